@@ -1,0 +1,137 @@
+#include "app/app.h"
+
+#include <GL/glew.h>
+
+#include <cstdio>
+
+#include "app/window.h"
+#include "gpu/gl_state.h"
+#include "platform/keys.h"
+#include "platform/platform.h"
+
+bool application::start(const std::string& project_path, std::string& error) {
+  // 1-3. Platform, title, window with its OpenGL context (which also loads the
+  // extension entry points, step 5).
+  if (!platform_.open_window(title, canvas_.canvas_width, canvas_.canvas_height, error))
+    return false;
+  platform_.set_title(title);
+  // 4. Canvas metrics and the view.
+  canvas_.set(canvas_.canvas_width, canvas_.canvas_height);
+  view_ = view_state{};
+  glFlush();  // 5
+  // 6. Initial OpenGL state.
+  set_initial_gl_state(canvas_);
+  // 7. Shader programs: built by the GPU toolkit.
+  // 8. Window icon, placement and size.
+  set_program_icon(platform_);
+  fit_window(platform_, canvas_);
+  read_client_size(platform_, view_);
+  // 9. The first layer.
+  // 10. Work buffers and start-up images, with colour clamping off.
+  disable_color_clamping();
+  // 11. Tablet. 12. Brush presets and bristles. 13. Gadgets.
+  // 14. Pointer and the centred view.
+  frame_.mouse_x = platform_.mouse_x();
+  frame_.mouse_y = platform_.mouse_y();
+  view_.is_fullwindow = false;
+  center_view(view_, canvas_);
+  // 15. The project named on the command line.
+  if (!project_path.empty()) std::fprintf(stderr, "tempa: opening %s\n", project_path.c_str());
+  // 16. The program draws its own cursor.
+  platform_.hide_cursor();
+  return true;
+}
+
+bool application::frame() {
+  track_window();
+  toggle_fullwindow_key();
+  idle_when_minimised();
+  read_modifiers();
+  global_commands();
+  sample_pointer();
+  view_commands();
+  rotation_keys();
+  map_pointer();
+  paint_commands();
+  settings_and_gadgets();
+  offscreen_work();
+  present_window();
+  draw_overlays();
+  return end_frame();
+}
+
+void application::track_window() {
+  if (!view_.is_fullwindow) track_client_size(platform_, view_, canvas_);
+}
+
+void application::toggle_fullwindow_key() {
+  if (platform_.key_hit(key::f3)) toggle_fullwindow(platform_, view_, canvas_);
+}
+
+void application::idle_when_minimised() {
+  if (view_.screen_width == 0 && view_.screen_height == 0) platform_.pump();
+}
+
+void application::read_modifiers() {
+  frame_.dir_updated = false;
+  uint8_t m = 0;
+  if (platform_.key_down(key::left_shift) || platform_.key_down(key::right_shift))
+    m |= modifier::shift;
+  if (platform_.key_down(key::left_ctrl) || platform_.key_down(key::right_ctrl))
+    m |= modifier::ctrl;
+  if (platform_.key_down(key::left_alt) || platform_.key_down(key::right_alt)) m |= modifier::alt;
+  frame_.modifier_keys = m;
+}
+
+void application::global_commands() {}
+
+void application::sample_pointer() {
+  frame_.right_button = platform_.button(input_state::right);
+  frame_.middle_button = platform_.button(input_state::middle);
+  frame_.paint_button = platform_.button(input_state::left);
+}
+
+void application::view_commands() {}
+
+void application::rotation_keys() {
+  if (settings_.fluid_sharpness < 0) settings_.fluid_sharpness = 0;
+  if (settings_.fluid_sharpness > 1) settings_.fluid_sharpness = 1;
+  if (settings_.menu_crop == 0)
+    view_.view_center = vec2d::Create(view_.screen_width * 0.5f, view_.screen_height * 0.5f);
+}
+
+void application::map_pointer() {
+  frame_.mouse_x = platform_.mouse_x();
+  frame_.mouse_y = platform_.mouse_y();
+  map_pointer_to_view(frame_, view_, settings_.mouse_speed);
+}
+
+void application::paint_commands() {}
+
+void application::settings_and_gadgets() {}
+
+void application::offscreen_work() {}
+
+void application::present_window() {
+  // Until the picture is composited, the window shows the background shade.
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  set_ortho_target(int(view_.screen_width), int(view_.screen_height));
+  glClearColor(0.7f * 0.77f, 0.68f * 0.79f, 0.65f * 0.8f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glClearColor(0, 0, 0, 0);
+}
+
+void application::draw_overlays() {}
+
+bool application::end_frame() {
+  set_end_of_frame_gl_state(canvas_);
+  if (!platform_.present()) return false;
+  frame_.canvas_changed = false;
+  bool escape = platform_.key_hit(key::escape) > 0;
+  bool close = platform_.take_close_request();
+  if (escape || close) {
+    platform_.set_title("Exit Tempa...");
+    if (platform_.confirm("Are you sure you want to leave?")) return false;
+  }
+  return true;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <string>
+
+#include "app/frame_state.h"
+#include "app/settings.h"
+#include "app/view.h"
+#include "canvas/canvas_size.h"
+#include "platform/text.h"
+
+class platform;
+
+// The application object: owns every piece of program-wide state, runs start-up
+// once and then the frame loop. Each start-up step and each frame phase is one
+// call into the subsystem that owns the work.
+class application {
+ public:
+  static constexpr const char* title = "Tempa V0.99t.06 [F1]open forum";
+
+  explicit application(platform& p) : platform_(p) {}
+
+  // Start-up; false (with a message) when the window cannot be opened.
+  bool start(const std::string& project_path, std::string& error);
+  // One pass of the frame loop. False when the session is over (a scripted
+  // session played its last frame, or the user confirmed the exit).
+  bool frame();
+
+  platform& plat() { return platform_; }
+
+  settings settings_;
+  canvas_size canvas_;
+  view_state view_;
+  frame_state frame_;
+
+ private:
+  // Frame phases, in order.
+  void track_window();          // 1
+  void toggle_fullwindow_key(); // 2
+  void idle_when_minimised();   // 3
+  void read_modifiers();        // 4
+  void global_commands();       // 5
+  void sample_pointer();        // 6
+  void view_commands();         // 7
+  void rotation_keys();         // 8
+  void map_pointer();           // 9
+  void paint_commands();        // 10
+  void settings_and_gadgets();  // 11
+  void offscreen_work();        // 12
+  void present_window();        // 13
+  void draw_overlays();         // 14
+  bool end_frame();             // 15
+
+  platform& platform_;
+  bitmap_font font_;
+  bool quit_ = false;
+};

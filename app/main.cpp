@@ -1,0 +1,43 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/command_line.h"
+#include "files/png8.h"
+#include "paint/random.h"
+#include "platform/platform.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  command_line cl;
+  std::string error;
+  if (!parse_command_line(args, cl, error)) {
+    std::fprintf(stderr, "tempa: %s\n", error.c_str());
+    return 2;
+  }
+  platform plat;
+  if (!plat.load_script(cl.options, error)) {
+    std::fprintf(stderr, "tempa: %s\n", error.c_str());
+    return 2;
+  }
+  if (plat.scripted()) seed_random(1);
+  else seed_random_from_clock();
+
+  application app(plat);
+  if (!app.start(cl.project_path, error)) {
+    std::fprintf(stderr, "tempa: %s\n", error.c_str());
+    return 1;
+  }
+  while (app.frame()) {
+  }
+  if (!plat.screenshot_path().empty()) {
+    int w = 0, h = 0;
+    const std::vector<uint8_t>& rgb = plat.last_frame_rgb(w, h);
+    if (!write_png_rgb8(plat.screenshot_path(), w, h, rgb)) {
+      std::fprintf(stderr, "tempa: cannot write %s\n", plat.screenshot_path().c_str());
+      return 1;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/input.h"
+#include "platform/script.h"
+
+// The program's one window with its OpenGL context, its polled input, and the
+// native prompts and dialogs. This is the only part of the program that speaks to
+// SDL, GTK and X11. Input comes either from the desktop or, in a scripted
+// session, from a script; the rest of the program cannot tell the two apart.
+
+struct int_rect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+struct platform_options {
+  std::string replay_path;      // scripted session to play instead of live input
+  std::string record_path;      // write the session's input here
+  std::string screenshot_path;  // 8-bit RGB PNG of the last presented frame
+  int frames = -1;              // with a replay: run exactly this many frames
+  bool hidden = false;          // no visible window (GPU tests)
+};
+
+// Pen state delivered by scripted sessions (and, later, by a pen driver).
+struct pen_sample {
+  bool valid = false;
+  float pressure = 0, tilt_x = 0, tilt_y = 0;
+};
+
+class platform {
+ public:
+  platform();
+  ~platform();
+  platform(const platform&) = delete;
+  platform& operator=(const platform&) = delete;
+
+  // Takes the options and loads and checks a scripted session before any window exists. Returns false
+  // with a message naming the line when the script is malformed or unreadable.
+  bool load_script(const platform_options& options, std::string& error);
+
+  // Initialises SDL and opens the window with a compatibility OpenGL context
+  // (double-buffered, depth buffer, no alpha, stencil or accumulation buffer,
+  // swap interval 1) and loads the extension entry points once.
+  bool open_window(const std::string& title, int width, int height, std::string& error);
+
+  // --- window -----------------------------------------------------------
+  void set_title(const std::string& title);
+  const std::string& title() const { return title_; }
+  int_rect client_rect();              // position on the desktop and client size; 0 x 0 when minimised
+  int_rect window_rect();              // outer rectangle including the frame
+  void frame_borders(int& left, int& top, int& right, int& bottom);
+  void set_bordered(bool caption);
+  void set_resizable(bool resizable);
+  void set_maximised(bool maximised);
+  void place_window(int x, int y, int w, int h);  // outer rectangle
+  void set_client_size(int w, int h);
+  void desktop_size(int& w, int& h);
+  bool minimised();
+  void set_icon_from_rgba(const uint32_t* pixels, int w, int h);
+  void hide_cursor();
+
+  // --- input ------------------------------------------------------------
+  // Delivers pending system events (and, in a scripted session, the events of
+  // the current frame). Every query below calls it first.
+  void pump();
+  int key_hit(int k);
+  bool key_down(int k);
+  float mouse_x();
+  float mouse_y();
+  bool button(int b);
+  int wheel();
+  bool take_close_request();
+  void discard_keys();
+  void discard_mouse();
+  pen_sample pen() const { return pen_; }
+
+  // --- prompts, dialogs, browser ---------------------------------------------
+  // OK/Cancel question with the application title as caption. True only for OK;
+  // a box that cannot be shown counts as Cancel.
+  bool confirm(const std::string& question);
+  // Open or save dialog; filters as "Tempa Projects:tpj;All Files:*". Returns the
+  // chosen path or an empty string.
+  std::string file_dialog(const std::string& title, const std::string& filters, bool save,
+                          const std::string& initial_path);
+  void open_url(const std::string& url);
+
+  // --- presentation -----------------------------------------------------------
+  // Presents the back buffer (vertical sync). Returns false when a scripted
+  // session has played its last frame: the program should then end with status 0.
+  bool present();
+  int frame_index() const { return frame_; }
+  bool scripted() const { return scripted_; }
+  // Reads the window's back buffer as 8-bit RGB rows, top row first.
+  std::vector<uint8_t> read_window_rgb(int& w, int& h);
+  // The last presented frame as 8-bit RGB rows, top row first; kept only when
+  // a screenshot was asked for. Empty until a frame was presented.
+  const std::vector<uint8_t>& last_frame_rgb(int& w, int& h) const {
+    w = last_w_;
+    h = last_h_;
+    return last_frame_rgb_;
+  }
+  const std::string& screenshot_path() const { return screenshot_path_; }
+
+  input_state& input() { return input_; }
+
+ private:
+  void deliver_script_events();
+  void handle_system_events();
+  void record(const script_event& e);
+
+  struct impl;
+  std::unique_ptr<impl> impl_;
+  std::string title_;
+  input_state input_;
+  pen_sample pen_;
+  bool scripted_ = false;
+  bool hidden_ = false;
+  int frame_ = 0;
+  int last_frame_ = -1;             // scripted: last frame to run
+  size_t next_event_ = 0;
+  int delivered_frame_ = -1;
+  std::vector<script_event> script_;
+  std::deque<bool> answers_;
+  std::deque<std::string> files_;
+  std::ofstream record_;
+  std::string screenshot_path_;
+  std::vector<uint8_t> last_frame_rgb_;
+  int last_w_ = 0, last_h_ = 0;
+};

@@ -1,0 +1,70 @@
+#include "run_tempa.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "files/png8.h"
+
+std::string test_dir(const std::string& name) {
+  const char* base = std::getenv("TMPDIR");
+  std::string dir = std::string(base ? base : "/tmp") + "/tempa-e2e-" + name + "-" +
+                    std::to_string(getpid());
+  mkdir(dir.c_str(), 0755);
+  return dir;
+}
+
+void write_text(const std::string& path, const std::string& text) {
+  std::ofstream(path) << text;
+}
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+tempa_run run_tempa(const std::vector<std::string>& args) {
+  tempa_run r;
+  char err_path[] = "/tmp/tempa-stderr-XXXXXX";
+  int err_fd = mkstemp(err_path);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(err_fd, 2);
+    std::vector<char*> argv;
+    std::string exe = TEMPA_EXE;
+    argv.push_back(exe.data());
+    std::vector<std::string> copy = args;
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  close(err_fd);
+  r.errors = read_text(err_path);
+  unlink(err_path);
+  return r;
+}
+
+bool rgb_image::load(const std::string& path) { return read_png_rgb8(path, w, h, px); }
+
+std::vector<std::string> script_lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    line = line.substr(0, line.find('#'));
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+    if (!line.empty()) out.push_back(line);
+  }
+  return out;
+}

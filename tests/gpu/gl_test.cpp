@@ -1,0 +1,67 @@
+#include "gl_test.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "gpu/gl_state.h"
+
+platform& gl_test_platform() {
+  static platform* p = [] {
+    auto* created = new platform();  // lives for the whole test process
+    platform_options o;
+    o.hidden = true;
+    std::string error;
+    if (!created->load_script(o, error) || !created->open_window("tempa tests", 64, 64, error)) {
+      std::fprintf(stderr, "cannot open an OpenGL window: %s\n", error.c_str());
+      std::abort();
+    }
+    return created;
+  }();
+  return *p;
+}
+
+void gl_test::SetUp() {
+  gl_test_platform();
+  canvas_size c;
+  c.set(64, 64);
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  set_initial_gl_state(c);
+  disable_color_clamping();
+  glUseProgram(0);
+}
+
+test_target::test_target(int w_, int h_) : w(w_), h(h_) {
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F_ARB, w, h, 0, GL_RGBA, GL_FLOAT, nullptr);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glGenFramebuffersEXT(1, &framebuffer);
+  bind();
+  glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, texture, 0);
+}
+
+test_target::~test_target() {
+  glDeleteTextures(1, &texture);
+  glDeleteFramebuffersEXT(1, &framebuffer);
+}
+
+void test_target::bind() {
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
+  set_ortho_target(w, h);
+}
+
+std::vector<float> read_rgba(int w, int h, int x, int y) {
+  std::vector<float> px(size_t(w) * h * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(x, y, w, h, GL_RGBA, GL_FLOAT, px.data());
+  return px;
+}
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
