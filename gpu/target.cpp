@@ -1,0 +1,61 @@
+#include "gpu/target.h"
+
+#include <utility>
+
+#include "gpu/gl_state.h"
+
+void create_target(GLuint& texture, GLuint& framebuffer, vec2d size, GLint internal_format,
+                   GLenum format, GLint wrap) {
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+  glTexImage2D(GL_TEXTURE_2D, 0, internal_format, int(size.x), int(size.y), 0, format, GL_FLOAT,
+               nullptr);
+  glBindTexture(GL_TEXTURE_2D, 0);
+
+  glGenFramebuffersEXT(1, &framebuffer);
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
+  glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, texture,
+                            0);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void delete_target(GLuint& texture, GLuint& framebuffer) {
+  glDeleteTextures(1, &texture);
+  glDeleteFramebuffersEXT(1, &framebuffer);
+  texture = 0;
+  framebuffer = 0;
+}
+
+void render_target::create(vec2d size, GLint internal_format, GLenum format, GLint wrap) {
+  reset();
+  create_target(texture_, framebuffer_, size, internal_format, format, wrap);
+  w_ = int(size.x);
+  h_ = int(size.y);
+}
+
+void render_target::reset() {
+  if (texture_ != 0 || framebuffer_ != 0) delete_target(texture_, framebuffer_);
+  w_ = h_ = 0;
+}
+
+void render_target::bind() const {
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer_);
+  set_ortho_target(w_, h_);
+}
+
+void render_target::swap(render_target& o) noexcept {
+  std::swap(texture_, o.texture_);
+  std::swap(framebuffer_, o.framebuffer_);
+  std::swap(w_, o.w_);
+  std::swap(h_, o.h_);
+}
+
+void copy_buffer(GLuint src_framebuffer, int sw, int sh, GLuint dst_framebuffer, int dw, int dh) {
+  glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, src_framebuffer);
+  glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, dst_framebuffer);
+  glBlitFramebufferEXT(0, 0, sw, sh, 0, 0, dw, dh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+}
