@@ -22,6 +22,7 @@ bool application::start(const std::string& project_path, std::string& error) {
   // 6. Initial OpenGL state.
   set_initial_gl_state(canvas_);
   // 7. Shader programs: built by the GPU toolkit.
+  shaders_.build();
   // 8. Window icon, placement and size.
   set_program_icon(platform_);
   fit_window(platform_, canvas_);

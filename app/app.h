@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "app/view.h"
 #include "canvas/canvas_size.h"
+#include "gpu/catalogue.h"
 #include "platform/text.h"
 
 class platform;
@@ -31,6 +32,7 @@ class application {
   canvas_size canvas_;
   view_state view_;
   frame_state frame_;
+  shader_catalogue shaders_;
 
  private:
   // Frame phases, in order.

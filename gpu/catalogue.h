@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The shader programs of the program, built once at start-up in catalogue order.
@@ -38,13 +39,16 @@ struct program_record {
 class shader_catalogue {
  public:
   shader_catalogue() = default;
+  ~shader_catalogue();  // frees the programs; the OpenGL context must still exist
   shader_catalogue(const shader_catalogue&) = delete;
   shader_catalogue& operator=(const shader_catalogue&) = delete;
 
   // Builds every program in catalogue order, binds each sampler to its fixed
   // texture unit and stores the other uniforms' locations. A program that fails to
   // compile or link writes its name and the driver's log to standard error and is
-  // stored all the same.
+  // stored all the same (`built` false). A missing source file is reported the same
+  // way; that program's record then holds program 0 and locations -1. Building
+  // again first frees what an earlier build made.
   void build();
 
   const program_record& operator[](prog p) const { return records_[size_t(p)]; }
@@ -60,9 +64,15 @@ class shader_catalogue {
   static void set_int(GLint loc, int v) { glUniform1i(loc, v); }
 
  private:
+  void release();
   std::array<program_record, program_count> records_{};
   GLuint vertex_shader_ = 0;
+  std::vector<GLuint> shaders_;  // every other shader object made by build
 };
+
+// The samplers of a program with their fixed texture units, as the catalogue
+// lists them.
+std::vector<std::pair<std::string, int>> catalogue_samplers(prog p);
 
 // The 9-tap Gaussian kernel of the blur programs for a variance s:
 // kcenter = k4 and kernel = (k0, k1, k2, k3), outermost weight first, all nine

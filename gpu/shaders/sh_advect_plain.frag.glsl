@@ -1,0 +1,20 @@
+// Colour carried back along the velocity field, without braking.
+uniform sampler2D vecBuffer;
+uniform sampler2D colBuffer;
+uniform float ratio;
+uniform float softness;
+uniform float tension;  // set by the passes, not used here
+uniform float depth;    // set by the passes, not used here
+varying vec2 vTexCoord;
+
+void main() {
+  vec2 uv = vTexCoord;
+  vec2 t = texture2D(vecBuffer, uv).xy;
+  t.y = t.y * ratio;
+  vec4 c = texture2D(colBuffer, uv);
+  if (dot(t, t) == 0.0) {
+    gl_FragColor = c;
+    return;
+  }
+  gl_FragColor = mix(c, texture2D(colBuffer, uv - t * 0.5), softness);
+}

@@ -1,0 +1,16 @@
+// One Jacobi step of implicit diffusion.
+uniform sampler2D oldBuffer;
+uniform sampler2D newBuffer;
+uniform vec2 offset;
+uniform float spread;
+uniform float spdiff;
+varying vec2 vTexCoord;
+
+void main() {
+  vec2 uv = vTexCoord;
+  vec2 dx = vec2(offset.x, 0.0);
+  vec2 dy = vec2(0.0, offset.y);
+  vec4 n = texture2D(newBuffer, uv + dx) + texture2D(newBuffer, uv - dx) +
+           texture2D(newBuffer, uv + dy) + texture2D(newBuffer, uv - dy);
+  gl_FragColor = (texture2D(oldBuffer, uv) + spread * n) / spdiff;
+}
