@@ -4,14 +4,26 @@
 
 #include <cstdio>
 
+#include "app/navigation.h"
 #include "app/window.h"
 #include "gpu/gl_state.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 
+// Whether the perspective grid's edit mode has the pointer (bit 0x40 with
+// `grid_edit` on): then Home resets the grid's translation, and the wheel and the
+// pointer belong to the grid instead of the view. The grid is not part of the
+// program yet, so its `grid_edit` reads as off.
+static bool grid_edit_capturing(const frame_state& f) {
+  const bool grid_edit = false;
+  return (f.pointer_state & 0x40) && grid_edit;
+}
+
 bool application::start(const std::string& project_path, std::string& error) {
-  // 1-3. Platform, title, window with its OpenGL context (which also loads the
+  // 1-3. Platform and the tablet module (the mouse drives the pen until a pen
+  // driver opens), title, window with its OpenGL context (which also loads the
   // extension entry points, step 5).
+  tablet_start(tablet_, platform_, canvas_.canvas_width, canvas_.canvas_height);
   if (!platform_.open_window(title, canvas_.canvas_width, canvas_.canvas_height, error))
     return false;
   platform_.set_title(title);
@@ -30,7 +42,10 @@ bool application::start(const std::string& project_path, std::string& error) {
   // 9. The first layer.
   // 10. Work buffers and start-up images, with colour clamping off.
   disable_color_clamping();
-  // 11. Tablet. 12. Brush presets and bristles. 13. Gadgets.
+  // 11. Tablet.
+  tablet_open(tablet_, 0);
+  read_start_tilts(pen_, tablet_);
+  // 12. Brush presets and bristles. 13. Gadgets.
   // 14. Pointer and the centred view.
   frame_.mouse_x = platform_.mouse_x();
   frame_.mouse_y = platform_.mouse_y();
@@ -62,11 +77,12 @@ bool application::frame() {
 }
 
 void application::track_window() {
-  if (!view_.is_fullwindow) track_client_size(platform_, view_, canvas_);
+  track_client_size(platform_, view_, crop_, canvas_, settings_.menu_crop != 0);
 }
 
 void application::toggle_fullwindow_key() {
-  if (platform_.key_hit(key::f3)) toggle_fullwindow(platform_, view_, canvas_);
+  if (platform_.key_hit(key::f3))
+    toggle_fullwindow(platform_, view_, crop_, canvas_, settings_.menu_crop != 0);
 }
 
 void application::idle_when_minimised() {
@@ -87,31 +103,65 @@ void application::read_modifiers() {
 void application::global_commands() {}
 
 void application::sample_pointer() {
-  frame_.right_button = platform_.button(input_state::right);
-  frame_.middle_button = platform_.button(input_state::middle);
-  frame_.paint_button = platform_.button(input_state::left);
+  mouse_buttons b;
+  b.right = platform_.button(input_state::right);
+  b.middle = platform_.button(input_state::middle);
+  b.left = platform_.button(input_state::left);
+  ::sample_pointer(frame_, pen_, tablet_, b, view_.view_angle, settings_.mouse_speed,
+                   settings_.pen_opacity != 0);
 }
 
-void application::view_commands() {}
+void application::view_commands() {
+  if (platform_.key_hit(key::home)) {
+    home_effect e = home_command(view_, crop_, canvas_, settings_.menu_crop != 0,
+                                 frame_.modifier_keys, grid_edit_capturing(frame_));
+    if (e == home_effect::fit_window) fit_window(platform_, canvas_);
+    // home_effect::reset_grid_translation: the grid's `grid_translation` = (0, 0, 0).
+  }
+  if (platform_.key_hit(key::keypad_plus)) keypad_zoom_in(view_, canvas_);
+  if (platform_.key_hit(key::keypad_minus)) keypad_zoom_out(view_, canvas_);
+}
 
 void application::rotation_keys() {
   if (settings_.fluid_sharpness < 0) settings_.fluid_sharpness = 0;
   if (settings_.fluid_sharpness > 1) settings_.fluid_sharpness = 1;
-  if (settings_.menu_crop == 0)
+  if (settings_.menu_crop == 0) {
     view_.view_center = vec2d::Create(view_.screen_width * 0.5f, view_.screen_height * 0.5f);
+    spin_keys(view_, platform_.key_down(key::minus), platform_.key_down(key::equals));
+  }
+  apply_spin(view_);
 }
 
 void application::map_pointer() {
   frame_.mouse_x = platform_.mouse_x();
   frame_.mouse_y = platform_.mouse_y();
-  map_pointer_to_view(frame_, view_, settings_.mouse_speed);
+  ::map_pointer(frame_, view_, settings_.mouse_speed);
+  gesture_bookkeeping(view_, crop_);
 }
 
 void application::paint_commands() {}
 
-void application::settings_and_gadgets() {}
+void application::settings_and_gadgets() {
+  // The middle button pans the canvas, with any modifiers.
+  middle_button_pan(view_, crop_, frame_, canvas_, settings_.menu_crop != 0);
+}
 
-void application::offscreen_work() {}
+void application::offscreen_work() {
+  // The wheel zooms about the pointer, one step per frame: pending mouse input is
+  // discarded after the step. Then the view gestures with Alt.
+  if (!grid_edit_capturing(frame_)) {
+    int wheel = platform_.wheel();
+    if (wheel != 0) {
+      wheel_zoom(view_, crop_, canvas_, settings_.menu_crop != 0,
+                 unrotated_pointer(frame_.mouse_x, frame_.mouse_y, view_), wheel);
+      platform_.discard_mouse();
+    }
+    alt_view_gestures(view_, crop_, frame_, canvas_, settings_.menu_crop != 0);
+  }
+  // The first frame without a button ends the view gestures.
+  if (!frame_.paint_button && !frame_.right_button && !frame_.middle_button)
+    release_view_gestures(view_, frame_);
+}
 
 void application::present_window() {
   // Until the picture is composited, the window shows the background shade.

@@ -6,8 +6,11 @@
 #include "app/settings.h"
 #include "app/view.h"
 #include "canvas/canvas_size.h"
+#include "canvas/crop.h"
 #include "gpu/catalogue.h"
 #include "platform/text.h"
+#include "tablet/pen_input.h"
+#include "tablet/tablet.h"
 
 class platform;
 
@@ -32,6 +35,9 @@ class application {
   canvas_size canvas_;
   view_state view_;
   frame_state frame_;
+  crop_state crop_;
+  tablet_module tablet_;
+  pen_state pen_;
   shader_catalogue shaders_;
 
  private:

@@ -1,8 +1,8 @@
 #include "app/view.h"
 
-#include <cmath>
+#include <GL/glew.h>
 
-#include "platform/platform.h"
+#include <cmath>
 
 void view_update(view_state& v, const canvas_size& c) {
   v.view_pan = vec2d::Create(v.view_pan_x, v.view_pan_y);
@@ -31,29 +31,36 @@ void center_view_zoom1(view_state& v, const canvas_size& c) {
   view_update(v, c);
 }
 
-void fit_window(platform& p, const canvas_size& c) {
-  int dw, dh;
-  p.desktop_size(dw, dh);
-  int x = int(std::trunc((dw - c.canvas_width + 4) * 0.5));
-  int y = int(std::trunc((dh - c.canvas_height + 23) * 0.5));
-  int w, h;
-  if (x < 10) {
-    x = 0;
-    w = dw;
-  } else {
-    w = c.canvas_width + 8;
-  }
-  if (y < 10) {
-    y = 8;
-    h = dh;
-  } else {
-    h = c.canvas_height + 29;
-  }
-  // The numbers above include a fixed frame allowance; the client area is what
-  // matters, so place the client rectangle and let the frame grow around it.
-  p.set_resizable(true);
-  p.set_client_size(w - 8, h - 29);
-  int l, t, r, b;
-  p.frame_borders(l, t, r, b);
-  p.place_window(x + 4 - l, y + 23 - t, w - 8 + l + r, h - 29 + t + b);
+vec2d unrotated_pointer(float mx, float my, const view_state& v) {
+  float dx = mx - v.screen_width / 2, dy = my - v.screen_height / 2;
+  float s = sin_deg(v.view_angle + 90), c = cos_deg(v.view_angle + 90);
+  return vec2d::Create(v.screen_width / 2 + s * dx - c * dy, v.screen_height / 2 + c * dx + s * dy);
+}
+
+vec2d displayed_point(const vec2d& p, const view_state& v) {
+  // y points down, so turning by +angle in the usual maths sense is clockwise.
+  float s = sin_deg(v.view_angle), c = cos_deg(v.view_angle);
+  float dx = p.x - v.view_center.x, dy = p.y - v.view_center.y;
+  return vec2d::Create(v.view_center.x + c * dx - s * dy, v.view_center.y + s * dx + c * dy);
+}
+
+vec2d canvas_point_under(float pointer_x, float pointer_y, const view_state& v,
+                         const canvas_size& c) {
+  return vec2d::Create((pointer_x - v.view_tl.x) / (v.view_br.x - v.view_tl.x) * float(c.canvas_width),
+                       (pointer_y - v.view_tl.y) / (v.view_br.y - v.view_tl.y) * float(c.canvas_height));
+}
+
+void set_display_transform(const view_state& v) {
+  glLoadIdentity();
+  glViewport(0, 0, GLsizei(v.screen_width), GLsizei(v.screen_height));
+  glOrtho(0, v.screen_width, v.screen_height, 0, -100, 100);
+  glTranslatef(v.view_center.x, v.view_center.y, 0);
+  glRotatef(v.view_angle, 0, 0, 1);
+  glTranslatef(-v.view_center.x, -v.view_center.y, 0);
+}
+
+void undo_display_rotation(const view_state& v) {
+  glTranslatef(v.view_center.x, v.view_center.y, 0);
+  glRotatef(-v.view_angle, 0, 0, 1);
+  glTranslatef(-v.view_center.x, -v.view_center.y, 0);
 }

@@ -5,8 +5,6 @@
 #include "canvas/canvas_size.h"
 #include "paint/vec.h"
 
-class platform;
-
 // The canvas as shown in the window: zoom, pan and rotation, and the window's
 // client size. A pure display transform: painting works in canvas pixels.
 struct view_state {
@@ -39,6 +37,20 @@ void center_view(view_state& v, const canvas_size& c);
 // Zoom 1 with the canvas centred.
 void center_view_zoom1(view_state& v, const canvas_size& c);
 
-// Window placement for the canvas: about the canvas size, centred on the desktop,
-// or as large as the desktop where the canvas does not fit.
-void fit_window(platform& p, const canvas_size& c);
+// The pointer with the view rotation undone about the window centre (A): the
+// inverse of the display transform's rotation.
+vec2d unrotated_pointer(float mx, float my, const view_state& v);
+// Where a point of the unrotated canvas space appears on screen: the display
+// transform's rotation about `view_center`.
+vec2d displayed_point(const vec2d& p, const view_state& v);
+// The canvas pixel under an (unrotated) pointer position.
+vec2d canvas_point_under(float pointer_x, float pointer_y, const view_state& v,
+                         const canvas_size& c);
+
+// Display transform for drawing the canvas and the frames around it: identity,
+// viewport and orthographic projection of the client area (origin top-left),
+// then the rotation by `view_angle` about `view_center` (a positive angle turns
+// the canvas clockwise). Acts on the current matrix.
+void set_display_transform(const view_state& v);
+// Undoes the rotation again so that the user interface is drawn upright.
+void undo_display_rotation(const view_state& v);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/navigation.h"
 #include "platform/platform.h"
 
 void set_program_icon(platform& p) {
@@ -34,42 +35,61 @@ void read_client_size(platform& p, view_state& v) {
   v.screen_height = float(r.h);
 }
 
-void track_client_size(platform& p, view_state& v, const canvas_size& c) {
+void track_client_size(platform& p, view_state& v, crop_state& crop, const canvas_size& c,
+                       bool crop_mode) {
+  if (v.is_fullwindow) return;
   int_rect r = p.client_rect();
-  if (float(r.w + r.h) == v.screen_width + v.screen_height) return;
-  v.screen_width = float(r.w);
-  v.screen_height = float(r.h);
-  center_view(v, c);
+  follow_client_size(v, crop, c, crop_mode, r.w, r.h);
 }
 
-void toggle_fullwindow(platform& p, view_state& v, const canvas_size& c) {
-  v.is_fullwindow = !v.is_fullwindow;
-  if (v.is_fullwindow) {
-    int dw, dh;
-    p.desktop_size(dw, dh);
-    p.set_bordered(false);
-    p.place_window(0, 0, dw, dh);
+void fit_window(platform& p, const canvas_size& c) {
+  int dw, dh;
+  p.desktop_size(dw, dh);
+  int x = int(std::trunc((dw - c.canvas_width + 4) * 0.5));
+  int y = int(std::trunc((dh - c.canvas_height + 23) * 0.5));
+  int w, h;
+  if (x < 10) {
+    x = 0;
+    w = dw;
   } else {
-    p.set_bordered(true);
-    fit_window(p, c);
+    w = c.canvas_width + 8;
   }
+  if (y < 10) {
+    y = 8;
+    h = dh;
+  } else {
+    h = c.canvas_height + 29;
+  }
+  // The numbers above carry a fixed allowance for a frame 4 pixels wide with a
+  // 23-pixel caption. Place the client area inside that allowance and let the
+  // system's real frame grow around it, so the client area is the canvas size.
+  p.set_resizable(true);
+  p.set_client_size(w - 8, h - 29);
+  int l, t, r, b;
+  p.frame_borders(l, t, r, b);
+  p.place_window(x + 4 - l, y + 23 - t, w - 8 + l + r, h - 29 + t + b);
+}
+
+void enter_fullwindow(platform& p, view_state& v) {
+  int dw, dh;
+  p.desktop_size(dw, dh);
+  p.set_bordered(false);
+  p.place_window(0, 0, dw, dh);
+  read_client_size(p, v);
+}
+
+void leave_fullwindow(platform& p, const canvas_size& c) {
+  p.set_bordered(true);
+  fit_window(p, c);
+}
+
+void toggle_fullwindow(platform& p, view_state& v, crop_state& crop, const canvas_size& c,
+                       bool crop_mode) {
+  crop_offsets o = remember_crop_offsets(v, crop);
+  v.is_fullwindow = !v.is_fullwindow;
+  if (v.is_fullwindow) enter_fullwindow(p, v);
+  else leave_fullwindow(p, c);
   read_client_size(p, v);
   center_view(v, c);
-}
-
-vec2d unrotated_pointer(float mx, float my, const view_state& v) {
-  float dx = mx - v.screen_width / 2, dy = my - v.screen_height / 2;
-  float s = sin_deg(v.view_angle + 90), co = cos_deg(v.view_angle + 90);
-  return vec2d::Create(v.screen_width / 2 + s * dx - co * dy, v.screen_height / 2 + co * dx + s * dy);
-}
-
-void map_pointer_to_view(frame_state& f, const view_state& v, float mouse_speed) {
-  vec2d a = unrotated_pointer(f.mouse_x, f.mouse_y, v);
-  if (f.paint_button || f.right_button) {
-    f.pointer_x += (a.x - f.pointer_x) * mouse_speed;
-    f.pointer_y += (a.y - f.pointer_y) * mouse_speed;
-  } else {
-    f.pointer_x = a.x;
-    f.pointer_y = a.y;
-  }
+  if (crop_mode) follow_crop_offsets(v, crop, o);
 }

@@ -1,9 +1,13 @@
 #pragma once
 
-#include "app/frame_state.h"
 #include "app/view.h"
+#include "canvas/canvas_size.h"
+#include "canvas/crop.h"
 
 class platform;
+
+// The window operations: icon, client size, fitting the window to the canvas and
+// the full-window mode (F3).
 
 // The program's own window icon, drawn at start-up.
 void set_program_icon(platform& p);
@@ -11,16 +15,21 @@ void set_program_icon(platform& p);
 // Reads the client size into the view.
 void read_client_size(platform& p, view_state& v);
 
-// Window tracking: when the client width plus height changed (a sum test),
-// store the new size and re-centre the view at the current zoom.
-void track_client_size(platform& p, view_state& v, const canvas_size& c);
+// Window tracking (every frame, unless in full-window mode): when the client
+// width plus height changed, store the new size and re-centre the view.
+void track_client_size(platform& p, view_state& v, crop_state& crop, const canvas_size& c,
+                       bool crop_mode);
 
-// F3: a borderless window covering the desktop, and back.
-void toggle_fullwindow(platform& p, view_state& v, const canvas_size& c);
+// Window placement for the canvas: a client area of the canvas size, centred on
+// the desktop, or as large as the desktop in a direction where the canvas does
+// not fit within a 10-pixel margin. The window gets a resizable frame.
+void fit_window(platform& p, const canvas_size& c);
+// A borderless window covering the desktop; the client size is read into the view.
+void enter_fullwindow(platform& p, view_state& v);
+// The caption back, then the placement of `fit_window`.
+void leave_fullwindow(platform& p, const canvas_size& c);
 
-// The pointer with the view rotation undone about the window centre.
-vec2d unrotated_pointer(float mx, float my, const view_state& v);
-
-// Pointer mapping: pointer_x/y follow the unrotated pointer, smoothed by
-// `mouse_speed` while the paint or right button is down.
-void map_pointer_to_view(frame_state& f, const view_state& v, float mouse_speed);
+// F3: inverts `is_fullwindow`, enters or leaves the full-window mode, then
+// centres the view; the crop rectangle keeps its offsets from the canvas corners.
+void toggle_fullwindow(platform& p, view_state& v, crop_state& crop, const canvas_size& c,
+                       bool crop_mode);
