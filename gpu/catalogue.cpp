@@ -105,8 +105,9 @@ constexpr const char* include_marker = "//#include ";
 // the file names in its leading include lines, then the file itself. #line
 // directives keep the driver's line numbers those of the files (string 0 is the
 // file, 1, 2, ... its libraries). Empty, with `error` set, when a file is missing.
-std::string stage_text(const char* file, std::string& error) {
-  const char* text = shader_source(file);
+std::string stage_text(shader_catalogue::source_lookup lookup, const char* file,
+                       std::string& error) {
+  const char* text = lookup(file);
   if (!text) {
     error = std::string("no source file ") + file;
     return {};
@@ -120,7 +121,7 @@ std::string stage_text(const char* file, std::string& error) {
     if (!end) end = name_begin + std::strlen(name_begin);
     std::string name(name_begin, end);
     while (!name.empty() && (name.back() == '\r' || name.back() == ' ')) name.pop_back();
-    const char* lib = shader_source(name.c_str());
+    const char* lib = lookup(name.c_str());
     if (!lib) {
       error = std::string("no source file ") + name + " (included by " + file + ")";
       return {};
@@ -157,10 +158,11 @@ std::string program_log(GLuint program) {
 
 // Creates and compiles one shader; 0 when its source is missing. `ok` tells
 // whether it compiled; failures are reported with the program's name.
-GLuint compile_stage(GLenum type, const char* file, const char* program_name, bool& ok) {
+GLuint compile_stage(shader_catalogue::source_lookup lookup, GLenum type, const char* file,
+                     const char* program_name, bool& ok) {
   ok = false;
   std::string error;
-  std::string text = stage_text(file, error);
+  std::string text = stage_text(lookup, file, error);
   if (text.empty()) {
     std::fprintf(stderr, "tempa: shader program %s: %s\n", program_name, error.c_str());
     return 0;
@@ -208,11 +210,11 @@ void shader_catalogue::release() {
   vertex_shader_ = 0;
 }
 
-void shader_catalogue::build() {
+void shader_catalogue::build(source_lookup lookup) {
   release();
   bool vertex_ok = false;
-  vertex_shader_ = compile_stage(GL_VERTEX_SHADER, common_vertex_file, "(shared vertex stage)",
-                                 vertex_ok);
+  vertex_shader_ = compile_stage(lookup, GL_VERTEX_SHADER, common_vertex_file,
+                                 "(shared vertex stage)", vertex_ok);
 
   for (const program_entry& e : catalogue) {
     assert(size_t(e.id) == size_t(&e - catalogue));
@@ -222,13 +224,16 @@ void shader_catalogue::build() {
     bool own_vertex_ok = vertex_ok;
     GLuint vertex = vertex_shader_;
     if (e.vertex_file) {
-      vertex = compile_stage(GL_VERTEX_SHADER, e.vertex_file, e.name, own_vertex_ok);
+      vertex = compile_stage(lookup, GL_VERTEX_SHADER, e.vertex_file, e.name, own_vertex_ok);
       if (vertex) shaders_.push_back(vertex);
     }
     bool fragment_ok = false;
-    GLuint fragment = compile_stage(GL_FRAGMENT_SHADER, e.fragment_file, e.name, fragment_ok);
+    GLuint fragment =
+        compile_stage(lookup, GL_FRAGMENT_SHADER, e.fragment_file, e.name, fragment_ok);
     if (fragment) shaders_.push_back(fragment);
-    if (!vertex || !fragment) continue;  // a stage's file is missing: reported above
+    if (!vertex && !e.vertex_file)
+      std::fprintf(stderr, "tempa: shader program %s: no shared vertex stage\n", e.name);
+    if (!vertex || !fragment) continue;  // a stage's file is missing: reported
 
     r.program = glCreateProgram();
     glAttachShader(r.program, vertex);
@@ -256,12 +261,6 @@ const program_record& shader_catalogue::use(prog p) const {
   const program_record& r = records_[size_t(p)];
   glUseProgram(r.program);
   return r;
-}
-
-std::vector<std::pair<std::string, int>> catalogue_samplers(prog p) {
-  std::vector<std::pair<std::string, int>> out;
-  for (const sampler_entry& s : catalogue[size_t(p)].samplers) out.emplace_back(s.name, s.unit);
-  return out;
 }
 
 blur_kernel make_blur_kernel(float variance) {

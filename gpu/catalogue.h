@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "gpu/shader_sources.h"
+
 // The shader programs of the program, built once at start-up in catalogue order.
 // Each program's GLSL lives in gpu/shaders: the fragment stage in <name>.frag.glsl,
 // the shared vertex stage in common.vert.glsl (sh_distort has its own
@@ -49,7 +51,10 @@ class shader_catalogue {
   // stored all the same (`built` false). A missing source file is reported the same
   // way; that program's record then holds program 0 and locations -1. Building
   // again first frees what an earlier build made.
-  void build();
+  // `lookup` gives a file's text (nullptr if there is none); the embedded files by
+  // default.
+  using source_lookup = const char* (*)(const char* file_name);
+  void build(source_lookup lookup = shader_source);
 
   const program_record& operator[](prog p) const { return records_[size_t(p)]; }
 
@@ -69,10 +74,6 @@ class shader_catalogue {
   GLuint vertex_shader_ = 0;
   std::vector<GLuint> shaders_;  // every other shader object made by build
 };
-
-// The samplers of a program with their fixed texture units, as the catalogue
-// lists them.
-std::vector<std::pair<std::string, int>> catalogue_samplers(prog p);
 
 // The 9-tap Gaussian kernel of the blur programs for a variance s:
 // kcenter = k4 and kernel = (k0, k1, k2, k3), outermost weight first, all nine

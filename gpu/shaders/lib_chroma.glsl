@@ -25,7 +25,7 @@ vec4 chroma_mix(vec4 a, vec4 b, float m, float chroma) {
 
   // A grey mix has no hue direction: keep its grey part only.
   float cl = length(cv);
-  vec3 dir = cl > 1e-7 ? cv / cl : vec3(0.0);
+  vec3 dir = cl > 1e-5 ? cv / cl : vec3(0.0);
   cv = mix(g1, g2, m) + dir * mix(mix(s1, s2, m), hs, k);
   cv = mix(c.rgb, cv, k);
 
