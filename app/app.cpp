@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "app/layer_keys.h"
 #include "app/navigation.h"
 #include "app/window.h"
 #include "gpu/gl_state.h"
@@ -40,6 +41,8 @@ bool application::start(const std::string& project_path, std::string& error) {
   fit_window(platform_, canvas_);
   read_client_size(platform_, view_);
   // 9. The first layer.
+  layers_.active_layer = create_layer(layers_, nullptr, canvas_, 0, 0, float(canvas_.canvas_width),
+                                      float(canvas_.canvas_height), 0);
   // 10. Work buffers and start-up images, with colour clamping off.
   disable_color_clamping();
   // 11. Tablet.
@@ -139,7 +142,21 @@ void application::map_pointer() {
   gesture_bookkeeping(view_, crop_);
 }
 
-void application::paint_commands() {}
+void application::paint_commands() {
+  bool layer_changed = layer_stack_keys(platform_, frame_.modifier_keys, layers_, canvas_,
+                                        shaders_, retint_);
+  // The paint colour's RGB, as the colour controls set it.
+  const float paint_rgb[3] = {settings_.color_red, settings_.color_green, settings_.color_blue};
+  const bool mask_mode = false;  // the stroke mask (Q) is not part of the program yet
+  undo_delete_result del = undo_and_delete_keys(platform_, frame_.modifier_keys, mask_mode,
+                                                layers_, paint_rgb, retint_);
+  layer_changed |= del.active_changed;
+  // del.request: clear_mask clears the stroke mask; new_project asks the
+  // new-project and defaults questions.
+  // layer_changed: the LAYER dials are re-bound to the new active layer
+  // (sync_layer_settings) once the application owns the gadget list.
+  (void)layer_changed;
+}
 
 void application::settings_and_gadgets() {
   // The middle button pans the canvas, with any modifiers.
@@ -147,6 +164,9 @@ void application::settings_and_gadgets() {
 }
 
 void application::offscreen_work() {
+  // V: layer-move mode and its drag.
+  layer_move_commands(platform_, frame_, layer_move_, *layers_.active_layer, retint_, view_,
+                      canvas_);
   // The wheel zooms about the pointer, one step per frame: pending mouse input is
   // discarded after the step. Then the view gestures with Alt.
   if (!grid_edit_capturing(frame_)) {

@@ -7,6 +7,7 @@
 #include "app/view.h"
 #include "canvas/canvas_size.h"
 #include "canvas/crop.h"
+#include "canvas/layer_stack.h"
 #include "gpu/catalogue.h"
 #include "platform/text.h"
 #include "tablet/pen_input.h"
@@ -39,6 +40,9 @@ class application {
   tablet_module tablet_;
   pen_state pen_;
   shader_catalogue shaders_;
+  layer_stack layers_;  // layer_list and active_layer
+  retint_state retint_;
+  layer_move_state layer_move_;
 
  private:
   // Frame phases, in order.
