@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/frame_state.h"
 #include "paint/random.h"
 
 namespace {

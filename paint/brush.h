@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/frame_state.h"
 #include "app/settings.h"
 #include "canvas/canvas_size.h"
 #include "paint/bristle.h"
@@ -15,7 +14,7 @@
 // terms, orientation), and the bristle-lines style.
 //
 // The settings themselves (`brush_size`, `brush_bias`, `pen_size`, ...) live in
-// `settings`; the smoothed pressures and `dir_updated` live in `frame_state`,
+// `settings`; the smoothed pressures and `dir_updated` live in the frame state,
 // the pen tilts in the pen state that pointer sampling fills.
 
 constexpr int preset_count = 9;
