@@ -50,7 +50,7 @@ class shader_catalogue {
   // compile or link writes its name and the driver's log to standard error and is
   // stored all the same (`built` false). A missing source file is reported the same
   // way; that program's record then holds program 0 and locations -1. Building
-  // again first frees what an earlier build made.
+  // again first frees what an earlier build made. Leaves no program current.
   // `lookup` gives a file's text (nullptr if there is none); the embedded files by
   // default.
   using source_lookup = const char* (*)(const char* file_name);
