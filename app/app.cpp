@@ -45,10 +45,13 @@ bool application::start(const std::string& project_path, std::string& error) {
                                       float(canvas_.canvas_height), 0);
   // 10. Work buffers and start-up images, with colour clamping off.
   disable_color_clamping();
+  make_gadget_images(gadget_images_, shaders_);
+  set_ortho_target(canvas_.canvas_width, canvas_.canvas_height);
   // 11. Tablet.
   tablet_open(tablet_, 0);
   read_start_tilts(pen_, tablet_);
   // 12. Brush presets and bristles. 13. Gadgets.
+  gadget_hooks_.discard_mouse = [this] { platform_.discard_mouse(); };
   // 14. Pointer and the centred view.
   frame_.mouse_x = platform_.mouse_x();
   frame_.mouse_y = platform_.mouse_y();
@@ -159,6 +162,9 @@ void application::paint_commands() {
 }
 
 void application::settings_and_gadgets() {
+  // Gadget hit test and drags.
+  dispatch_gadgets(gadgets_, frame_, view_.screen_width, view_.screen_height, ui_shown_,
+                   gadget_hooks_);
   // The middle button pans the canvas, with any modifiers.
   middle_button_pan(view_, crop_, frame_, canvas_, settings_.menu_crop != 0);
 }
@@ -190,6 +196,10 @@ void application::present_window() {
   glClearColor(0.7f * 0.77f, 0.68f * 0.79f, 0.65f * 0.8f, 0.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   glClearColor(0, 0, 0, 0);
+  // The gadgets, in list order, over the picture.
+  gadget_draw_context gadget_ctx{shaders_, 0, view_.screen_width, view_.screen_height,
+                                 &gadget_hooks_};
+  draw_gadgets(gadgets_, vec2d::Create(frame_.mouse_x, frame_.mouse_y), gadget_ctx);
 }
 
 void application::draw_overlays() {}

@@ -12,6 +12,8 @@
 #include "platform/text.h"
 #include "tablet/pen_input.h"
 #include "tablet/tablet.h"
+#include "ui/gadget_images.h"
+#include "ui/interface.h"
 
 class platform;
 
@@ -43,6 +45,10 @@ class application {
   layer_stack layers_;  // layer_list and active_layer
   retint_state retint_;
   layer_move_state layer_move_;
+  gadget_list gadgets_;         // gadget_list, hover_gadget, drag_gadget
+  gadget_images gadget_images_; // normal maps of the gadgets
+  gadget_hooks gadget_hooks_;   // what the gadgets trigger elsewhere
+  bool ui_shown_ = true;        // the whole interface is shown (Tab)
 
  private:
   // Frame phases, in order.
