@@ -156,9 +156,8 @@ void application::paint_commands() {
   layer_changed |= del.active_changed;
   // del.request: clear_mask clears the stroke mask; new_project asks the
   // new-project and defaults questions.
-  // layer_changed: the LAYER dials are re-bound to the new active layer
-  // (sync_layer_settings) once the application owns the gadget list.
-  (void)layer_changed;
+  // The LAYER dials follow the active layer.
+  if (layer_changed) sync_layer_settings(gadgets_, *layers_.active_layer);
 }
 
 void application::settings_and_gadgets() {
