@@ -442,8 +442,8 @@ TEST_F(draw_shaders, light_layer_matches_its_formula) {
       {0.3, 10, 0.2, 0.45, 1.25, 1.8, {1.2, 1.1, 0.8}, {1, 1, 1}, {0.1, 0.1, 0.1}, 1},
       // full depth: flat paint has no normal of its own and faces the viewer
       {0.4, 30, 0.0, 1.0, 1.0, 0.0, {0.5, 0.5, 1.5}, {1, 1, 1}, {0.2, 0.2, 0.2}, 0},
-      // no gloss at all
-      {0.0, 0, 0.0, 0.2, 1.0, 0.0, {0.1, 0.1, 0.3}, {0.8, 0.8, 0.8}, {0.3, 0.3, 0.3}, 0},
+      // no gloss, light from below: a zero highlight weight on a zero highlight
+      {0.0, 0, 0.0, 0.2, 1.0, 0.0, {0.1, 0.1, -0.3}, {0.8, 0.8, 0.8}, {0.3, 0.3, 0.3}, 0},
   };
   for (size_t row = 0; row < rows.size(); ++row) {
     const light_params& p = rows[row];
@@ -497,6 +497,8 @@ TEST_F(draw_shaders, light_alpha_lights_the_alpha_as_height) {
       {0.004, 0.1, 0.5625, {-1.0, 0.2, 0.7}, {0.7, 0.8, 1}, {0.4, 0.3, 0.2}},
       // No depth: flat texels have no normal of their own and face the viewer.
       {0.01, 0.0, 1.0, {0.5, 0.5, 1.0}, {1, 1, 1}, {0.1, 0.1, 0.1}},
+      // No gloss, light from below: a zero highlight weight on a zero highlight.
+      {0.0, 0.4, 1.0, {0.5, 0.5, -1.0}, {1, 1, 1}, {0.3, 0.2, 0.1}},
   };
   for (const row& p : rows) {
     const program_record& r = use(prog::sh_light_alpha);
