@@ -44,6 +44,5 @@ render_target normals_from_height(const render_target& height, const shader_cata
                                   float x, float y, float w, float h);
 inline render_target normals_from_height(const render_target& height,
                                          const shader_catalogue& shaders) {
-  return normals_from_height(height, shaders, 0, 0, float(height.width()),
-                             float(height.height()));
+  return normals_from_height(height, shaders, 0, 0, float(height.width()), float(height.height()));
 }

@@ -1,9 +1,9 @@
 #include "ui/interface.h"
 
+#include <GL/glew.h>
+
 #include <algorithm>
 #include <cmath>
-
-#include <GL/glew.h>
 
 #include "app/frame_state.h"
 #include "gpu/catalogue.h"
@@ -15,7 +15,9 @@ bool has(const std::string& name, const char* part) {
   return name.find(part) != std::string::npos;
 }
 
-float sign_of(float v) { return float((v > 0) - (v < 0)); }
+float sign_of(float v) {
+  return float((v > 0) - (v < 0));
+}
 
 }  // namespace
 
@@ -48,8 +50,8 @@ bool gadget_list::contains(const interface* g) const {
 
 // --- creation ------------------------------------------------------------------
 
-interface& interface::Create(gadget_list& list, const std::string& name, uint8_t gadget,
-                             vec2d pos, vec2d size, float remap_x, float remap_y, int image,
+interface& interface::Create(gadget_list& list, const std::string& name, uint8_t gadget, vec2d pos,
+                             vec2d size, float remap_x, float remap_y, int image,
                              const float color[4], float* value, uint8_t* bvalue, uint8_t mc,
                              float screen_width) {
   auto g = std::make_unique<interface>();
@@ -72,8 +74,7 @@ interface& interface::Create(gadget_list& list, const std::string& name, uint8_t
   g->transparency = 0.75f - color[3];
   g->trap_pos = vec2d::Create(0, 0);
   g->rad = vec2d::Create(0, 0);
-  g->center =
-      vec2d::Create(screen_width - pos.x + size.x / 2 - 2, pos.y + size.y / 2 - 2);
+  g->center = vec2d::Create(screen_width - pos.x + size.x / 2 - 2, pos.y + size.y / 2 - 2);
   return list.add(std::move(g));
 }
 
@@ -179,11 +180,16 @@ bool interface::mouse(vec2d p, float screen_width) const {
 int sync_layer_settings(gadget_list& list, const layer_fields& l) {
   list.for_each([&](interface& g) {
     if (!has(g.name, "LAYER:")) return;
-    if (has(g.name, "BUMP")) g.value = l.bump;
-    else if (has(g.name, "GLOSSINESS")) g.value = l.glossiness;
-    else if (has(g.name, "DIFFUSION")) g.value = l.diffusion;
-    else if (has(g.name, "METALLIC")) g.value = l.metallic;
-    else if (has(g.name, "OPACITY")) g.value = l.opacity;
+    if (has(g.name, "BUMP"))
+      g.value = l.bump;
+    else if (has(g.name, "GLOSSINESS"))
+      g.value = l.glossiness;
+    else if (has(g.name, "DIFFUSION"))
+      g.value = l.diffusion;
+    else if (has(g.name, "METALLIC"))
+      g.value = l.metallic;
+    else if (has(g.name, "OPACITY"))
+      g.value = l.opacity;
   });
   return 0;
 }

@@ -35,13 +35,13 @@ class gadget_list;
 // Work that belongs to other parts of the program and that the gadgets trigger.
 // Every hook may be left empty.
 struct gadget_hooks {
-  std::function<bool(vec2d)> panel_hit;       // pointer over the control-panel backdrop
-  std::function<void()> discard_mouse;        // drop pending mouse hits
-  std::function<void(uint8_t)> load_preset;   // bristles and bristle size of a preset
-  std::function<void()> crop_drag;            // a "CROP" gadget is held
-  std::function<void()> crop_off;             // right button on a "CROP" gadget
-  std::function<void()> color_update;         // a "COLOR" gadget is held
-  std::function<void()> drag_released;        // the captured gadget was let go
+  std::function<bool(vec2d)> panel_hit;      // pointer over the control-panel backdrop
+  std::function<void()> discard_mouse;       // drop pending mouse hits
+  std::function<void(uint8_t)> load_preset;  // bristles and bristle size of a preset
+  std::function<void()> crop_drag;           // a "CROP" gadget is held
+  std::function<void()> crop_off;            // right button on a "CROP" gadget
+  std::function<void()> color_update;        // a "COLOR" gadget is held
+  std::function<void()> drag_released;       // the captured gadget was let go
   // The layer panel's own behaviour (kind 8).
   std::function<void(class interface&, vec2d)> layer_press, layer_drag, layer_draw;
 };
@@ -60,18 +60,18 @@ class interface {
   uint8_t show = 0;
   uint8_t hover = 0;
   uint8_t triggered = 0;
-  uint8_t mc = 0;           // cursor kind while over the gadget
-  float* value = nullptr;   // setting a dial edits
-  uint8_t fine = 0;         // dial in fine-adjust mode
-  vec2d remap;              // dial: setting at position 0 and 1; push button: action code in x
-  float value_remapped = 0; // dial position (indicator and read-out)
-  float mult = 0;           // dial sensitivity and indicator scale
+  uint8_t mc = 0;            // cursor kind while over the gadget
+  float* value = nullptr;    // setting a dial edits
+  uint8_t fine = 0;          // dial in fine-adjust mode
+  vec2d remap;               // dial: setting at position 0 and 1; push button: action code in x
+  float value_remapped = 0;  // dial position (indicator and read-out)
+  float mult = 0;            // dial sensitivity and indicator scale
   uint8_t* bvalue = nullptr;
-  float prev_value = 0;     // dial position at the anchor of the drag
+  float prev_value = 0;  // dial position at the anchor of the drag
   float minim = 0, maxim = 0;
-  int image = 0;            // normal-map texture; 0 = never drawn (still reacts to the pointer)
-  vec2d pos, size;          // pos.x measured from the right window edge
-  vec2d trap_pos;           // pointer at the anchor; x = 0 while the press is not yet seen
+  int image = 0;    // normal-map texture; 0 = never drawn (still reacts to the pointer)
+  vec2d pos, size;  // pos.x measured from the right window edge
+  vec2d trap_pos;   // pointer at the anchor; x = 0 while the press is not yet seen
   vec2d center;
   vec2d rad;
   float current_angle = 0;
@@ -117,7 +117,9 @@ class gadget_list {
   void remove(const interface* g);
 
   size_t size() const { return items_.size(); }
-  interface& operator[](size_t i) { return *items_[i]; }
+  interface& operator[](size_t i) {
+    return *items_[i];
+  }
   const interface& operator[](size_t i) const { return *items_[i]; }
   template <class F>
   void for_each(F&& f) {
@@ -135,8 +137,8 @@ class gadget_list {
 
 // Pointer bits the dispatch reads and writes.
 namespace pointer_bits {
-constexpr int owned = 0x01;          // view gesture, stroke or eyedropper
-constexpr int wheel_drags = 0x0E;    // colour-wheel drags
+constexpr int owned = 0x01;        // view gesture, stroke or eyedropper
+constexpr int wheel_drags = 0x0E;  // colour-wheel drags
 constexpr int over_gadget = 0x10;
 constexpr int grid_or_layer = 0x40;  // grid edit or layer-move drag
 constexpr int over_wheel = 0x80;
@@ -145,8 +147,8 @@ constexpr int over_wheel = 0x80;
 // Per-frame hit test and drags. The pointer is (mouse_x, mouse_y); reads the
 // buttons and modifiers of `f` and updates its `pointer_state` and `cursor_kind`.
 // While the interface is hidden only the pop-up dial reacts.
-void dispatch_gadgets(gadget_list& list, frame_state& f, float screen_width,
-                      float screen_height, bool ui_shown, const gadget_hooks& hooks);
+void dispatch_gadgets(gadget_list& list, frame_state& f, float screen_width, float screen_height,
+                      bool ui_shown, const gadget_hooks& hooks);
 
 // Points the "LAYER:" dials at a layer's surface fields.
 struct layer_fields {

@@ -67,7 +67,9 @@ class gadget_images_test : public gl_test {
 }  // namespace
 
 // Height along a row of texels (alpha), y from the bottom.
-float height(const image_rgba& im, int i, int j) { return im.at(i, j)[3]; }
+float height(const image_rgba& im, int i, int j) {
+  return im.at(i, j)[3];
+}
 
 TEST_F(gadget_images_test, dial_height_is_a_dome_with_a_dimple_on_top) {
   image_rgba h = read_target(dial_height(catalogue()));
@@ -93,7 +95,7 @@ TEST_F(gadget_images_test, dial_normals_lean_up_the_dome_and_vanish_outside_it) 
   EXPECT_EQ(im.at(63, 63)[3], 0.0f);
   EXPECT_GT(im.at(32, 20)[3], 0.9f);
   EXPECT_LT(radial_lean(im, 32, 32, 20, 29), -0.5f);
-  for (float v : im.px) ASSERT_TRUE(std::isfinite(v));
+  for (size_t i = 0; i < im.px.size(); ++i) ASSERT_TRUE(std::isfinite(im.px[i])) << i;
 }
 
 TEST_F(gadget_images_test, check_height_is_a_dish_with_a_raised_rim) {
@@ -155,7 +157,7 @@ TEST_F(gadget_images_test, layer_row_height_has_shallow_dimples_at_the_buttons) 
     EXPECT_GT(height(h, d.i, d.j), ref - 0.15f) << d.i << "," << d.j;  // shallow
   }
   image_rgba n = read_target(images.layer_row_image);
-  EXPECT_GT(n.at(30, 16)[2], 0.99f);  // flat plate away from the dimples
+  EXPECT_GT(n.at(30, 16)[2], 0.99f);                    // flat plate away from the dimples
   EXPECT_GT(radial_lean(n, 85.5f, 15.5f, 2, 5), 0.3f);  // the dimple's sides rise outwards
 }
 
@@ -216,15 +218,15 @@ TEST_F(gadget_images_test, glass_gadget_changes_pixels_only_inside_its_quad) {
   const float tint[4] = {0.9f, 0.1f, 0.1f, 0.2f};
   // A 40 x 40 dial whose left edge is at x 30, top at 20.
   interface& dial = interface::Create(s.list, "FLUIDITY", kind_dial, vec2d::Create(96 - 30, 20),
-                                      vec2d::Create(40, 40), 0, 1,
-                                      int(images.dial_image.texture()), tint, &s.setting, nullptr,
-                                      1, 96);
+                                      vec2d::Create(40, 40), 0, 1, int(images.dial_image.texture()),
+                                      tint, &s.setting, nullptr, 1, 96);
   std::vector<float> px = s.draw(dial);
   int changed_inside = 0;
   for (int y = 0; y < 96; ++y)
     for (int x = 0; x < 96; ++x) {
       const float* p = window_px(px, 96, x, y);
-      bool differs = std::fabs(p[0] - 0.5f) + std::fabs(p[1] - 0.5f) + std::fabs(p[2] - 0.5f) > 1e-3f;
+      bool differs =
+          std::fabs(p[0] - 0.5f) + std::fabs(p[1] - 0.5f) + std::fabs(p[2] - 0.5f) > 1e-3f;
       bool inside = x >= 30 && x < 70 && y >= 20 && y < 60;
       if (!inside) {
         ASSERT_FALSE(differs) << x << "," << y;
@@ -239,10 +241,9 @@ TEST_F(gadget_images_test, glass_gadget_changes_pixels_only_inside_its_quad) {
 TEST_F(gadget_images_test, dial_indicator_follows_the_setting_and_sets_the_read_out) {
   glass_scene s;
   const float tint[4] = {0, 0, 0, 0.2f};
-  interface& dial = interface::Create(s.list, "D", kind_dial, vec2d::Create(96 - 16, 16),
-                                      vec2d::Create(64, 64), 0, 1,
-                                      int(images.dial_image.texture()), tint, &s.setting, nullptr,
-                                      1, 96);
+  interface& dial =
+      interface::Create(s.list, "D", kind_dial, vec2d::Create(96 - 16, 16), vec2d::Create(64, 64),
+                        0, 1, int(images.dial_image.texture()), tint, &s.setting, nullptr, 1, 96);
   // Dot top-left corners: centre (48, 48) + (sin A x 26 - 2, cos A x 26 - 2).
   auto dot = [](float v) {
     float a = (350.0f - 340.0f * v) * 3.14159265f / 180.0f;
@@ -255,8 +256,8 @@ TEST_F(gadget_images_test, dial_indicator_follows_the_setting_and_sets_the_read_
   s.setting = 0.5f;
   std::vector<float> at_half = s.draw(dial);
   EXPECT_EQ(dial.display_value(), 50);
-  auto [x0, y0] = dot(0);    // just left of straight down
-  auto [xh, yh] = dot(0.5f); // straight up
+  auto [x0, y0] = dot(0);     // just left of straight down
+  auto [xh, yh] = dot(0.5f);  // straight up
   EXPECT_LT(x0, 48);
   EXPECT_GT(y0, 70);
   EXPECT_LT(yh, 26);
@@ -277,9 +278,8 @@ TEST_F(gadget_images_test, check_box_glows_in_its_tint_only_while_on) {
   glass_scene s;
   const float red[4] = {1, 0, 0, 0.3f};
   interface& box = interface::Create(s.list, "DITHER", kind_check_box, vec2d::Create(96 - 30, 30),
-                                     vec2d::Create(36, 36), 0, 1,
-                                     int(images.check_image.texture()), red, nullptr, &s.flag, 1,
-                                     96);
+                                     vec2d::Create(36, 36), 0, 1, int(images.check_image.texture()),
+                                     red, nullptr, &s.flag, 1, 96);
   s.flag = 0;
   std::vector<float> off = s.draw(box);
   s.clear_screen();
@@ -287,21 +287,20 @@ TEST_F(gadget_images_test, check_box_glows_in_its_tint_only_while_on) {
   std::vector<float> on = s.draw(box);
   const float* c_off = window_px(off, 96, 48, 48);
   const float* c_on = window_px(on, 96, 48, 48);
-  EXPECT_GT(c_on[0] - c_off[0], 0.3f);           // red core
-  EXPECT_LT(std::fabs(c_on[1] - c_off[1]), 0.05f);  // no green added
+  EXPECT_GT(c_on[0] - c_off[0], 0.3f);                               // red core
+  EXPECT_LT(std::fabs(c_on[1] - c_off[1]), 0.05f);                   // no green added
   EXPECT_LT(std::fabs(window_px(on, 96, 10, 10)[0] - 0.5f), 1e-3f);  // nothing outside
 }
 
 TEST_F(gadget_images_test, hidden_or_imageless_gadgets_draw_nothing) {
   glass_scene s;
   const float tint[4] = {0, 0, 0, 0.2f};
-  interface& none = interface::Create(s.list, "BRUSH:BIAS", kind_dial, vec2d::Create(80, 16),
-                                      vec2d::Create(64, 64), 0, 0, 0, tint, &s.setting, nullptr, 1,
-                                      96);
-  interface& hidden = interface::Create(s.list, "X", kind_dial, vec2d::Create(80, 16),
-                                        vec2d::Create(64, 64), 0, 1,
-                                        int(images.dial_image.texture()), tint, &s.setting,
-                                        nullptr, 1, 96);
+  interface& none =
+      interface::Create(s.list, "BRUSH:BIAS", kind_dial, vec2d::Create(80, 16),
+                        vec2d::Create(64, 64), 0, 0, 0, tint, &s.setting, nullptr, 1, 96);
+  interface& hidden =
+      interface::Create(s.list, "X", kind_dial, vec2d::Create(80, 16), vec2d::Create(64, 64), 0, 1,
+                        int(images.dial_image.texture()), tint, &s.setting, nullptr, 1, 96);
   hidden.show = 0;
   for (interface* g : {&none, &hidden}) {
     std::vector<float> px = s.draw(*g);

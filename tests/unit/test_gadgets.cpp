@@ -25,8 +25,8 @@ struct gadget_rig {
   }
 
   // A gadget whose circle/rectangle has its centre at screen point (cx, cy).
-  interface& add(const char* name, uint8_t kind, float cx, float cy, float w, float h,
-                 float a, float b, float* value, uint8_t* bvalue = nullptr, int image = 1) {
+  interface& add(const char* name, uint8_t kind, float cx, float cy, float w, float h, float a,
+                 float b, float* value, uint8_t* bvalue = nullptr, int image = 1) {
     vec2d pos = vec2d::Create(screen_w - cx + w / 2, cy - h / 2);
     return interface::Create(list, name, kind, pos, vec2d::Create(w, h), a, b, image, tint, value,
                              bvalue, 1, screen_w);
@@ -53,16 +53,16 @@ TEST(gadget_dial, setting_and_position_mapping_by_range) {
   struct row {
     float a, b, setting, position;
   } rows[] = {
-      {0, 1, 0.3f, 0.3f},          {1, 0, 0.3f, 0.7f},    {1, 0, 1.0f, 0.0f},
-      {0.01f, 1, 0.505f, 0.5f},    {0.01f, 1, 0.0199f, 0.01f},  {0, 0, 2.5f, 2.5f},
-      {100, 100, 50.0f, 50.0f},    {100, 100, -7, -7},
+      {0, 1, 0.3f, 0.3f},       {1, 0, 0.3f, 0.7f},         {1, 0, 1.0f, 0.0f},
+      {0.01f, 1, 0.505f, 0.5f}, {0.01f, 1, 0.0199f, 0.01f}, {0, 0, 2.5f, 2.5f},
+      {100, 100, 50.0f, 50.0f}, {100, 100, -7, -7},
   };
   for (const row& r : rows) {
     gadget_list list;
     float setting = r.setting;
-    interface& g = interface::Create(list, "D", kind_dial, vec2d::Create(50, 0),
-                                     vec2d::Create(20, 20), r.a, r.b, 1, tint, &setting, nullptr,
-                                     1, screen_w);
+    interface& g =
+        interface::Create(list, "D", kind_dial, vec2d::Create(50, 0), vec2d::Create(20, 20), r.a,
+                          r.b, 1, tint, &setting, nullptr, 1, screen_w);
     EXPECT_NEAR(g.position_of_setting(), r.position, 1e-5) << r.a << "," << r.b;
     // Writing the position back gives the setting again.
     g.value_remapped = r.position;
@@ -75,16 +75,16 @@ TEST(gadget_dial, position_is_clamped_only_for_distinct_ends) {
   struct row {
     float a, b, position, setting;
   } rows[] = {
-      {0, 1, 1.7f, 1},    {0, 1, -0.5f, 0},   {1, 0, 1.2f, 0},   {1, 0, -3, 1},
-      {0.01f, 1, 0, 0.0199f},  // clamped to the range's lower end, 0.01
-      {0, 0, 3.5f, 3.5f}, {100, 100, 250, 250}, {100, 100, -40, -40},
+      {0, 1, 1.7f, 1},    {0, 1, -0.5f, 0},       {1, 0, 1.2f, 0},
+      {1, 0, -3, 1},      {0.01f, 1, 0, 0.0199f},  // clamped to the range's lower end, 0.01
+      {0, 0, 3.5f, 3.5f}, {100, 100, 250, 250},   {100, 100, -40, -40},
   };
   for (const row& r : rows) {
     gadget_list list;
     float setting = 0.5f;
-    interface& g = interface::Create(list, "D", kind_dial, vec2d::Create(50, 0),
-                                     vec2d::Create(20, 20), r.a, r.b, 1, tint, &setting, nullptr,
-                                     1, screen_w);
+    interface& g =
+        interface::Create(list, "D", kind_dial, vec2d::Create(50, 0), vec2d::Create(20, 20), r.a,
+                          r.b, 1, tint, &setting, nullptr, 1, screen_w);
     g.value_remapped = r.position;
     g.apply_position();
     EXPECT_NEAR(setting, r.setting, 1e-5) << r.a << "," << r.b << " at " << r.position;
@@ -110,7 +110,7 @@ TEST(gadget_dial, drag_right_or_up_raises_the_position_at_half_a_percent_per_pix
   press(r, 300, 100);
   r.frame(310, 100, true);  // 10 px right
   EXPECT_NEAR(fluid, 0.55f, 1e-5);
-  r.frame(310, 90, true);   // and 10 px up
+  r.frame(310, 90, true);  // and 10 px up
   EXPECT_NEAR(fluid, 0.60f, 1e-5);
   r.frame(300, 130, true);  // the pointer may leave the gadget: 30 px down from the anchor
   EXPECT_NEAR(fluid, 0.35f, 1e-5);
@@ -203,9 +203,9 @@ TEST(gadget_dial, display_value_truncates_the_position_percentage) {
     EXPECT_EQ(d.display_value(), int(c[1])) << c[0];
   }
   uint8_t b = 1;
-  interface& box = interface::Create(list, "B", kind_check_box, vec2d::Create(90, 0),
-                                     vec2d::Create(20, 20), 0, 1, 1, tint, nullptr, &b, 1,
-                                     screen_w);
+  interface& box =
+      interface::Create(list, "B", kind_check_box, vec2d::Create(90, 0), vec2d::Create(20, 20), 0,
+                        1, 1, tint, nullptr, &b, 1, screen_w);
   box.value_remapped = 0.5f;
   EXPECT_EQ(box.display_value(), 0);
 }
@@ -234,9 +234,9 @@ TEST(gadget_hit, circle_comes_from_the_width_and_rectangles_are_strict) {
   gadget_list list;
   float v = 0;
   // 40 wide, 10 tall, centred at screen (500, 100).
-  interface& wide = interface::Create(list, "W", kind_dial, vec2d::Create(screen_w - 480, 95),
-                                      vec2d::Create(40, 10), 0, 1, 1, tint, &v, nullptr, 1,
-                                      screen_w);
+  interface& wide =
+      interface::Create(list, "W", kind_dial, vec2d::Create(screen_w - 480, 95),
+                        vec2d::Create(40, 10), 0, 1, 1, tint, &v, nullptr, 1, screen_w);
   EXPECT_TRUE(wide.mouse(vec2d::Create(500, 100), screen_w));
   EXPECT_TRUE(wide.mouse(vec2d::Create(500, 119), screen_w));   // well below its 10 px height
   EXPECT_FALSE(wide.mouse(vec2d::Create(500, 120), screen_w));  // on the circle: outside
@@ -245,13 +245,13 @@ TEST(gadget_hit, circle_comes_from_the_width_and_rectangles_are_strict) {
 
   uint8_t b = 0;
   // Menu button: left edge at screen x 400, top 50, 45 x 20.
-  interface& menu = interface::Create(list, "MENU:X", kind_menu_button,
-                                      vec2d::Create(screen_w - 400, 50), vec2d::Create(45, 20), 0,
-                                      1, 1, tint, nullptr, &b, 1, screen_w);
+  interface& menu =
+      interface::Create(list, "MENU:X", kind_menu_button, vec2d::Create(screen_w - 400, 50),
+                        vec2d::Create(45, 20), 0, 1, 1, tint, nullptr, &b, 1, screen_w);
   struct row {
     float x, y;
     bool inside;
-  } rows[] = {{401, 51, true}, {400, 60, false}, {444, 69, true}, {445, 60, false},
+  } rows[] = {{401, 51, true},  {400, 60, false}, {444, 69, true}, {445, 60, false},
               {420, 50, false}, {420, 70, false}, {420, 60, true}};
   for (const row& r : rows)
     EXPECT_EQ(menu.mouse(vec2d::Create(r.x, r.y), screen_w), r.inside) << r.x << "," << r.y;
@@ -429,8 +429,8 @@ TEST(gadget_layer, sync_points_the_layer_dials_at_the_layer) {
   } one, two;
   gadget_list list;
   float unrelated = 0;
-  const char* names[] = {"LAYER:BUMP", "LAYER:GLOSSINESS", "LAYER:DIFFUSION", "LAYER:METALLIC",
-                         "LAYER:OPACITY", "BUMP"};
+  const char* names[] = {"LAYER:BUMP",     "LAYER:GLOSSINESS", "LAYER:DIFFUSION",
+                         "LAYER:METALLIC", "LAYER:OPACITY",    "BUMP"};
   for (const char* n : names)
     interface::Create(list, n, kind_dial, vec2d::Create(50, 0), vec2d::Create(20, 20), 0, 1, 1,
                       tint, &unrelated, nullptr, 1, screen_w);
