@@ -7,10 +7,14 @@ varying vec2 vTexCoord;
 
 void main() {
   vec2 h = (uv_coords.zw - uv_coords.xy) * 0.5;
+  // An empty rectangle has no disc (and would divide by zero below).
+  if (abs(h.x) < 1e-12 || abs(h.y) < 1e-12) {
+    gl_FragColor = vec4(0.0);
+    return;
+  }
   vec2 d = (vTexCoord - (uv_coords.xy + h)) / h;
   float k = 1.0 - length(d);
-  // Also catches an empty rectangle, whose distance is not a number.
-  if (!(k > 0.0)) {
+  if (k <= 0.0) {
     gl_FragColor = vec4(0.0);
     return;
   }
