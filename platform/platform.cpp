@@ -54,9 +54,15 @@ bool platform::load_script(const platform_options& options, std::string& error) 
 bool platform::open_window(const std::string& title, int width, int height, std::string& error) {
   // The extension loader speaks GLX, so prefer X11 unless the user chose a driver.
   if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    error = std::string("cannot initialise the display: ") + SDL_GetError();
-    return false;
+  // A display server under load may refuse a connection for a moment; try a few
+  // times before giving up.
+  int attempts = 0;
+  while (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    if (++attempts == 20) {
+      error = std::string("cannot initialise the display: ") + SDL_GetError();
+      return false;
+    }
+    SDL_Delay(100);
   }
   impl_->sdl_ready = true;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
