@@ -45,6 +45,7 @@ bool application::start(const std::string& project_path, std::string& error) {
                                       float(canvas_.canvas_height), 0);
   // 10. Work buffers and start-up images, with colour clamping off.
   disable_color_clamping();
+  create_sim_buffers(buffers_, canvas_);
   make_gadget_images(gadget_images_, shaders_);
   set_ortho_target(canvas_.canvas_width, canvas_.canvas_height);
   // 11. Tablet.

@@ -9,6 +9,7 @@
 #include "canvas/crop.h"
 #include "canvas/layer_stack.h"
 #include "gpu/catalogue.h"
+#include "paint/buffers.h"
 #include "platform/text.h"
 #include "tablet/pen_input.h"
 #include "tablet/tablet.h"
@@ -43,6 +44,7 @@ class application {
   pen_state pen_;
   shader_catalogue shaders_;
   layer_stack layers_;  // layer_list and active_layer
+  sim_buffers buffers_; // the simulation and display buffers
   retint_state retint_;
   layer_move_state layer_move_;
   gadget_list gadgets_;         // gadget_list, hover_gadget, drag_gadget
