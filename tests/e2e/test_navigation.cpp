@@ -3,7 +3,7 @@
 #include "run_tempa.h"
 
 // A session that zooms with the keypad and the wheel, pans, spins, goes to the
-// full window and back, and returns home. Cut at different frames, the
+// full window and back, returns home, adds a layer, hides it and undoes. Cut at different frames, the
 // screenshot shows the window's size at that moment: the desktop in full-window
 // mode, the canvas size before and after.
 TEST(navigation, keypad_zoom_full_window_and_home) {
@@ -28,6 +28,14 @@ TEST(navigation, keypad_zoom_full_window_and_home) {
              "14 keyup F3\n"
              "15 keydown Home\n"
              "16 keyup Home\n"
+             "16 keydown F9\n"
+             "17 keyup F9\n"
+             "17 keydown F12\n"
+             "18 keyup F12\n"
+             "18 keydown Left Ctrl\n"
+             "18 keydown Z\n"
+             "19 keyup Z\n"
+             "19 keyup Left Ctrl\n"
              "17 keydown Left Shift\n"
              "17 keydown Home\n"
              "18 keyup Home\n"
