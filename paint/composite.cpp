@@ -1,0 +1,329 @@
+#include "paint/composite.h"
+
+#include <cmath>
+
+#include "gpu/catalogue.h"
+#include "gpu/gl_state.h"
+#include "gpu/primitives.h"
+
+namespace {
+
+constexpr float shade_factor[3] = {0.77f, 0.79f, 0.8f};
+
+void bind_units(GLuint unit0, GLuint unit1) {
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, unit1);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, unit0);
+}
+
+void set_light_uniforms(const program_record& p, const light_state& l, const canvas_size& c) {
+  shader_catalogue::set(p.loc("ratio"), 1.0f / c.canvas_aspect);
+  shader_catalogue::set(p.loc("offset"), c.texel_w, c.texel_h);
+  shader_catalogue::set(p.loc("lcol"), l.light_color[0], l.light_color[1], l.light_color[2]);
+  shader_catalogue::set(p.loc("ambcol"), l.ambient_color[0], l.ambient_color[1],
+                        l.ambient_color[2]);
+}
+
+// Fills a target with one colour. A clear rather than a quad, so that a colour
+// with alpha 0 is written too (the alpha test would drop a quad of it).
+void clear_target(const render_target& t, const float rgba[4]) {
+  t.bind();
+  glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glClearColor(0, 0, 0, 0);
+}
+
+}  // namespace
+
+void derive_background_shade(light_state& l) {
+  for (int i = 0; i < 3; ++i) l.background_shade[i] = l.background_color[i] * shade_factor[i];
+  l.background_shade[3] = 0;
+}
+
+// ---- background --------------------------------------------------------------------
+
+void fill_background(sim_buffers& b, const light_state& l, const canvas_size&) {
+  clear_target(b.background_buffer(), l.background_color);
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+}
+
+static void take_paint_as_background(light_state& l, const float paint_color[4]) {
+  for (int i = 0; i < 4; ++i) l.background_color[i] = paint_color[i];
+  derive_background_shade(l);
+}
+
+void set_background_from_paint(light_state& l, sim_buffers& b, const float paint_color[4],
+                               const canvas_size& c) {
+  take_paint_as_background(l, paint_color);
+  fill_background(b, l, c);
+}
+
+void set_background_from_paint_with_layer(light_state& l, sim_buffers& b,
+                                          const float paint_color[4], const layer& active,
+                                          const canvas_size& c, const shader_catalogue& shaders) {
+  take_paint_as_background(l, paint_color);
+  b.background_buffer().bind();
+  shaders.use(prog::sh_layer_flat);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  bind_units(active.fbo_col.texture(), active.fbo_mat.texture());
+  glColor4f(1, 1, 1, 1);
+  canvas_quad(c);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glUseProgram(0);
+  bind_units(0, 0);
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+}
+
+void set_light_color_from_paint(light_state& l, const float paint_rgb[3]) {
+  for (int i = 0; i < 3; ++i) l.light_color[i] = paint_rgb[i];
+}
+
+void set_ambient_from_paint(light_state& l, const float paint_rgb[3]) {
+  for (int i = 0; i < 3; ++i) l.ambient_color[i] = paint_rgb[i];
+}
+
+// ---- the composite -------------------------------------------------------------
+
+void light_background(sim_buffers& b, const light_state& l, const canvas_size& c,
+                      const shader_catalogue& shaders) {
+  // Cleared first: where the ground has no height the program writes alpha 0,
+  // which the alpha test drops, and last frame's picture must not show there.
+  const float none[4] = {0, 0, 0, 0};
+  clear_target(b.lit_background(), none);
+  glDisable(GL_BLEND);
+  const program_record& p = shaders.use(prog::sh_light_alpha);
+  set_light_uniforms(p, l, c);
+  shader_catalogue::set(p.loc("depth"), l.background_bump * l.background_bump);
+  shader_catalogue::set(p.loc("glossiness"), l.background_glossiness);
+  shader_catalogue::set(p.loc("lpos"), l.light_pos[0], l.light_pos[1], l.light_pos[2]);
+  bind_units(b.background_buffer().texture(), 0);
+  glColor4f(1, 1, 1, 1);
+  canvas_quad(c);
+}
+
+void draw_lit_layer(const layer& ly, const light_state& l, const canvas_size& c,
+                    const canvas_size& target, uint8_t mirror_mode,
+                    const shader_catalogue& shaders) {
+  const program_record& p = shaders[prog::sh_light_layer];
+  glColor4f(ly.color[0], ly.color[1], ly.color[2], ly.opacity);
+  shader_catalogue::set(p.loc("depth"), std::sqrt(ly.bump) * 0.9999f);
+  shader_catalogue::set(p.loc("glossiness"), ly.glossiness);
+  shader_catalogue::set(p.loc("diffusion"), 10.0f / (ly.diffusion * ly.diffusion));
+  shader_catalogue::set(p.loc("metallic"), ly.metallic);
+  if (ly.hidden) return;
+
+  // The move offset is in canvas pixels; the double-size composite moves twice
+  // as far, while the light follows in fractions of the real canvas width.
+  const float scale = float(target.canvas_width) / float(c.canvas_width);
+  const float W = float(c.canvas_width);
+  glPushMatrix();
+  glTranslatef(ly.posx * scale, ly.posy * scale, 0);
+  shader_catalogue::set(p.loc("lpos"), l.light_pos[0] - ly.posx / W, l.light_pos[1] + ly.posy / W,
+                        l.light_pos[2]);
+  if (mirror_mode != 0)
+    mirror_quad(target, mirror_mode, l.light_pos, p.loc("lpos"));
+  else
+    canvas_quad(target);
+  glPopMatrix();
+}
+
+void composite_frame(sim_buffers& b, const layer_stack& s, const light_state& l,
+                     const canvas_size& c, const shader_catalogue& shaders,
+                     const composite_modes& m) {
+  light_background(b, l, c, shaders);
+
+  // HIGH QUALITY composites at double size (not in warp mode, whose remap
+  // buffers are canvas-size) and filters down afterwards.
+  const bool double_size = m.high_quality && !m.warp_mode;
+  canvas_size target = c;
+  if (double_size) {
+    target.canvas_width *= 2;
+    target.canvas_height *= 2;
+  }
+  render_target& out = double_size ? b.hq_buffer : b.display_buffer();
+  out.bind();
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glUseProgram(0);
+  glDisable(GL_BLEND);
+  bind_units(b.lit_background().texture(), 0);
+  glColor4f(1, 1, 1, 1);
+  canvas_quad(target);
+
+  glEnable(GL_BLEND);
+  const program_record& light = shaders.use(prog::sh_light_layer);
+  shader_catalogue::set(light.loc("gamma"), display_gamma(m.color_drp_gamma));
+  set_light_uniforms(light, l, c);
+
+  const GLint mag = (m.high_quality || !m.warp_mode) ? GL_LINEAR : GL_NEAREST;
+  for (const auto& owned : s.layer_list) {
+    const layer& ly = *owned;
+    const uint8_t use_undo = ly.UNDO_GET & undo_bits::undone;
+    const render_target& col = use_undo ? ly.undo_col : ly.fbo_col;
+    const render_target& mat = use_undo ? ly.undo_mat : ly.fbo_mat;
+    glBindTexture(GL_TEXTURE_2D, mat.texture());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
+
+    ly.display(use_undo, shaders);
+    if (m.warp_mode && &ly == s.active_layer) {
+      // The active layer is shown carried through the warp field; its own
+      // images stay as they are until the warp is applied.
+      glDisable(GL_BLEND);
+      shaders.use(prog::sh_remap);
+      const float none[4] = {0, 0, 0, 0};
+      clear_target(b.warp_color, none);  // the alpha test leaves empty texels unwritten
+      bind_units(col.texture(), b.warp_map.texture());
+      canvas_quad(c);
+      b.warp_material.bind();
+      bind_units(mat.texture(), b.warp_map.texture());
+      canvas_quad(c);
+      out.bind();
+      glEnable(GL_BLEND);
+      shaders.use(prog::sh_light_layer);
+      bind_units(b.warp_color.texture(), b.warp_material.texture());
+    }
+    draw_lit_layer(ly, l, c, target, m.mirror_mode, shaders);
+  }
+
+  if (double_size) {
+    b.display_buffer().bind();
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_BLEND);
+    bind_units(b.hq_buffer.texture(), 0);
+    glGenerateMipmapEXT(GL_TEXTURE_2D);
+    const program_record& sharpen = shaders.use(prog::sh_sharpen);
+    shader_catalogue::set(sharpen.loc("offset"), c.texel_w, c.texel_h);
+    shader_catalogue::set(sharpen.loc("strength"), 0.05f);
+    glColor4f(1, 1, 1, 1);
+    canvas_quad(c);
+  }
+
+  glUseProgram(0);
+  bind_units(0, 0);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void present_frame(sim_buffers& b, const light_state& l, const canvas_size& c,
+                   const shader_catalogue& shaders, bool dither) {
+  // The composite's mipmaps, without which its trilinear minification would
+  // leave the texture incomplete.
+  glBindTexture(GL_TEXTURE_2D, b.display_buffer().texture());
+  glGenerateMipmapEXT(GL_TEXTURE_2D);
+
+  clear_target(b.presentation_buffer(), l.background_shade);
+  if (dither)
+    shaders.use(prog::sh_dither);
+  else
+    glUseProgram(0);
+  glDisable(GL_BLEND);
+  bind_units(b.display_buffer().texture(), 0);
+  glColor4f(1, 1, 1, 1);
+  canvas_quad(c);
+  glUseProgram(0);
+  bind_units(0, 0);
+  glEnable(GL_BLEND);
+}
+
+// ---- the window ------------------------------------------------------------------
+
+void draw_canvas_in_window(sim_buffers& b, const light_state& l, const view_state& v,
+                           const canvas_size&, const window_modes& m, GLuint window_framebuffer) {
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, window_framebuffer);
+  glClearColor(l.background_shade[0], l.background_shade[1], l.background_shade[2], 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glClearColor(0, 0, 0, 0);
+  set_display_transform(v);
+
+  glUseProgram(0);
+  glDisable(GL_BLEND);
+  bind_units(b.presentation_buffer().texture(), 0);
+  glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, l.background_shade);
+  glGenerateMipmapEXT(GL_TEXTURE_2D);
+  // Above zoom 2 single canvas pixels show as blocks, except right after the
+  // canvas was made or resized.
+  const bool smooth = v.view_zoom <= 2 || m.canvas_changed;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, smooth ? GL_LINEAR : GL_NEAREST);
+  glColor4f(1, 1, 1, 1);
+
+  if (m.edge_mode == 0) {
+    rect_quad(v.view_tl, v.view_br);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBindTexture(GL_TEXTURE_2D, 0);  // the shadow is plain colour
+    canvas_shadow(v.view_tl, v.view_br, 0.133f);
+  } else {
+    // One quad over the client area carrying the canvas mapping beyond the
+    // canvas; the wrap mode repeats or mirrors the picture.
+    const float sw = v.view_br.x - v.view_tl.x, sh = v.view_br.y - v.view_tl.y;
+    const float t0x = -v.view_tl.x / sw, t0y = -v.view_tl.y / sh;
+    const float t1x = v.screen_width / sw + t0x, t1y = v.screen_height / sh + t0y;
+    draw_quad({{{0, 0, t0x, 1 - t0y},
+                {0, v.screen_height, t0x, 1 - t1y},
+                {v.screen_width, v.screen_height, t1x, 1 - t1y},
+                {v.screen_width, 0, t1x, 1 - t0y}}});
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glColor4f(1, 1, 1, 1);
+}
+
+namespace {
+
+// A tinted frame just inside the canvas rectangle: blended once normally, then
+// once more additively in a deeper tint.
+void mode_frame(const view_state& v, const float normal[3], const float added[3]) {
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glColor4f(normal[0], normal[1], normal[2], 0.5f);
+  canvas_frame(v.view_tl, v.view_br);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+  glColor4f(added[0], added[1], added[2], 0.5f);
+  canvas_frame(v.view_tl, v.view_br);
+}
+
+}  // namespace
+
+void draw_mode_frames(sim_buffers& b, const view_state& v, const canvas_size& c,
+                      const window_modes& m) {
+  glUseProgram(0);
+  glEnable(GL_BLEND);
+  if (m.mask_mode) {
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glColor4f(1, 1, 1, 1);
+    bind_units(b.mask_buffer().texture(), 0);
+    if (m.mirror_mode != 0) {
+      // The mirrored layout of the layers, placed over the canvas rectangle.
+      const float unused_light[3] = {0, 0, 0};
+      prim_batches mirrored = mirror_quad_batches(c, m.mirror_mode, unused_light);
+      for (prim_batch& batch : mirrored) batch.set_lpos = false;
+      glPushMatrix();
+      glTranslatef(v.view_tl.x, v.view_tl.y, 0);
+      glScalef((v.view_br.x - v.view_tl.x) / float(c.canvas_width),
+               (v.view_br.y - v.view_tl.y) / float(c.canvas_height), 1);
+      draw_batches(mirrored);
+      glPopMatrix();
+    } else {
+      rect_quad(v.view_tl, v.view_br);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    const float reddish[3] = {1, 0.4f, 0.4f}, deeper[3] = {1, 0.3f, 0.3f};
+    mode_frame(v, reddish, deeper);
+  }
+  if (m.warp_mode) {
+    glBindTexture(GL_TEXTURE_2D, 0);
+    const float bluish[3] = {0.4f, 0.4f, 1}, deeper[3] = {0.3f, 0.3f, 1};
+    mode_frame(v, bluish, deeper);
+  }
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glColor4f(1, 1, 1, 1);
+}
+
+void clear_window_to_shade(const light_state& l) {
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  glClearColor(l.background_shade[0], l.background_shade[1], l.background_shade[2], 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glClearColor(0, 0, 0, 0);
+}
