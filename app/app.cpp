@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/layer_keys.h"
+#include "app/light_keys.h"
 #include "app/navigation.h"
 #include "app/window.h"
 #include "gpu/gl_state.h"
@@ -46,6 +47,7 @@ bool application::start(const std::string& project_path, std::string& error) {
   // 10. Work buffers and start-up images, with colour clamping off.
   disable_color_clamping();
   create_sim_buffers(buffers_, canvas_);
+  fill_background(buffers_, light_, canvas_);
   make_gadget_images(gadget_images_, shaders_);
   set_ortho_target(canvas_.canvas_width, canvas_.canvas_height);
   // 11. Tablet.
@@ -119,6 +121,7 @@ void application::sample_pointer() {
 }
 
 void application::view_commands() {
+  high_quality_key(platform_, settings_);
   if (platform_.key_hit(key::home)) {
     home_effect e = home_command(view_, crop_, canvas_, settings_.menu_crop != 0,
                                  frame_.modifier_keys, grid_edit_capturing(frame_));
@@ -159,12 +162,19 @@ void application::paint_commands() {
   // new-project and defaults questions.
   // The LAYER dials follow the active layer.
   if (layer_changed) sync_layer_settings(gadgets_, *layers_.active_layer);
+  clear_window_to_shade(light_);
 }
 
 void application::settings_and_gadgets() {
+  arrow_and_page_keys(platform_, frame_.modifier_keys, light_, settings_, layers_);
   // Gadget hit test and drags.
   dispatch_gadgets(gadgets_, frame_, view_.screen_width, view_.screen_height, ui_shown_,
                    gadget_hooks_);
+  // P and L take the paint colour: the colour dials' RGB, opaque.
+  const float paint_color[4] = {settings_.color_red, settings_.color_green, settings_.color_blue,
+                                1.0f};
+  light_letter_keys(platform_, frame_.modifier_keys, paint_color, light_, buffers_, layers_,
+                    canvas_, shaders_);
   // The middle button pans the canvas, with any modifiers.
   middle_button_pan(view_, crop_, frame_, canvas_, settings_.menu_crop != 0);
 }
@@ -187,18 +197,27 @@ void application::offscreen_work() {
   // The first frame without a button ends the view gestures.
   if (!frame_.paint_button && !frame_.right_button && !frame_.middle_button)
     release_view_gestures(view_, frame_);
+  // The lit composite of the layers, then the picture to be shown. The mirror
+  // mode of the stroke is not part of the program yet and reads as off.
+  composite_modes modes;
+  modes.high_quality = settings_.high_quality != 0;
+  modes.color_drp_gamma = settings_.color_drp_gamma;
+  composite_frame(buffers_, layers_, light_, canvas_, shaders_, modes);
+  present_frame(buffers_, light_, canvas_, shaders_, settings_.dither != 0);
 }
 
 void application::present_window() {
-  // Until the picture is composited, the window shows the background shade.
-  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  // The canvas at the view's zoom, pan and rotation over the background shade.
+  // The mask and mirror modes of the stroke are not part of the program yet.
+  window_modes modes;
+  modes.canvas_changed = frame_.canvas_changed;
+  draw_canvas_in_window(buffers_, light_, view_, canvas_, modes);
+  draw_mode_frames(buffers_, view_, canvas_, modes);
+  // The user interface is drawn upright in client coordinates.
   set_ortho_target(int(view_.screen_width), int(view_.screen_height));
-  glClearColor(0.7f * 0.77f, 0.68f * 0.79f, 0.65f * 0.8f, 0.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glClearColor(0, 0, 0, 0);
   // The gadgets, in list order, over the picture.
-  gadget_draw_context gadget_ctx{shaders_, 0, view_.screen_width, view_.screen_height,
-                                 &gadget_hooks_};
+  gadget_draw_context gadget_ctx{shaders_, buffers_.presentation_buffer().texture(),
+                                 view_.screen_width, view_.screen_height, &gadget_hooks_};
   draw_gadgets(gadgets_, vec2d::Create(frame_.mouse_x, frame_.mouse_y), gadget_ctx);
 }
 

@@ -10,6 +10,7 @@
 #include "canvas/layer_stack.h"
 #include "gpu/catalogue.h"
 #include "paint/buffers.h"
+#include "paint/composite.h"
 #include "platform/text.h"
 #include "tablet/pen_input.h"
 #include "tablet/tablet.h"
@@ -45,6 +46,7 @@ class application {
   shader_catalogue shaders_;
   layer_stack layers_;  // layer_list and active_layer
   sim_buffers buffers_; // the simulation and display buffers
+  light_state light_;   // the light and the ground
   retint_state retint_;
   layer_move_state layer_move_;
   gadget_list gadgets_;         // gadget_list, hover_gadget, drag_gadget
