@@ -245,7 +245,7 @@ void stroke_frame::velocity_pass() {
   const bool exactly_shift = mods() == modifier::shift;
   const bool exactly_ctrl_shift = mods() == (modifier::ctrl | modifier::shift);
   if (!(fluidity < 1 || exactly_shift)) return;
-  if (exactly_ctrl_shift || (held(modifier::ctrl) && st_.warp_mode)) return;
+  if (exactly_ctrl_shift || (held(modifier::ctrl) && c_.warp_mode)) return;
   const float k = exactly_shift ? 1.0f : 1 - fluidity;
   c_.buffers.velocity[0].bind();
   blend(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -271,7 +271,7 @@ void stroke_frame::pen_blur() {
   const canvas_size& cv = c_.canvas;
   layer& l = *c_.layers.active_layer;
   sim_buffers& b = c_.buffers;
-  const bool warp = st_.warp_mode;
+  const bool warp = c_.warp_mode;
   const bool sharpen = mods() == modifier::ctrl;
   const float W = float(cv.canvas_width), H = float(cv.canvas_height);
   const float size = c_.brush.stroke_size;
@@ -350,7 +350,7 @@ void stroke_frame::pick_up() {
   const canvas_size& cv = c_.canvas;
   layer& l = *c_.layers.active_layer;
   sim_buffers& b = c_.buffers;
-  const bool warp = st_.warp_mode;
+  const bool warp = c_.warp_mode;
   const float bx = st_.paint_x, by = st_.paint_y;
   const float size = c_.brush.stroke_size;
   const float h = std::floor(size / 2);
@@ -551,6 +551,8 @@ void paint_frame(paint_context& ctx) {
   const bool alt = (mods & modifier::alt) != 0;
   const bool drag_elsewhere = (ctx.crop_mode || ctx.brush.size_drag) && button;
   layer& l = *ctx.layers.active_layer;
+  st.painting = false;
+  st.moving = false;
 
   if (alt) {
     if (exactly(mods, modifier::alt) && f.paint_button && !ctx.crop_mode)
@@ -570,11 +572,12 @@ void paint_frame(paint_context& ctx) {
 
     stroke_frame s(ctx);
     s.set_tilt_x(tilt_x);
+    st.painting = true;
     if (st.mask_mode && st.moving) {
       s.mask_pass();
     } else {
       if (!(mods & modifier::shift) && st.moving) {
-        if (st.warp_mode)
+        if (ctx.warp_mode)
           s.warp_passes();
         else
           s.paint_passes();

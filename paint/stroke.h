@@ -55,8 +55,8 @@ struct stroke_state {
   std::array<float, 4> pickup_color{};     // average colour under the brush; [3] pick-up alpha
   std::array<float, 4> pick_color{0.7f, 0.68f, 0.65f, 0.4f};  // eyedropper's composite sample
 
+  bool painting = false;   // this frame painted (the stroke went on)
   bool mask_mode = false;  // strokes paint the selection mask (Q)
-  bool warp_mode = false;  // strokes push the picture through warp_map
   uint8_t mirror_mode = 0; // mirror_bits
   uint8_t mirror_side = 0; // 0, 1 or 2; chosen while no button is down
 };
@@ -77,6 +77,7 @@ struct paint_context {
   sim_buffers& buffers;
   const shader_catalogue& shaders;
   bool crop_mode;
+  bool warp_mode;  // strokes push the picture through warp_map (the simulation's switch)
   std::array<float, 4> background_color;
 };
 
