@@ -1,0 +1,377 @@
+#include "paint/simulation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "gpu/primitives.h"
+
+namespace {
+
+void bind_texture(int unit, GLuint texture) {
+  glActiveTexture(GL_TEXTURE0 + unit);
+  glBindTexture(GL_TEXTURE_2D, texture);
+}
+
+// The usual state between passes.
+void restore_state() {
+  glUseProgram(0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+}
+
+// An untextured full quad of one colour, no program, no blending.
+void fill(const render_target& t, const canvas_size& c, float r, float g, float b, float a) {
+  t.bind();
+  glUseProgram(0);
+  glDisable(GL_BLEND);
+  glActiveTexture(GL_TEXTURE0);
+  glDisable(GL_TEXTURE_2D);
+  glColor4f(r, g, b, a);
+  canvas_quad(c);
+  glEnable(GL_TEXTURE_2D);
+}
+
+// A full quad of the bound target with a fixed-function texture on unit 0,
+// modulated by the current colour.
+void textured_quad(GLuint texture, const canvas_size& c) {
+  glUseProgram(0);
+  bind_texture(0, texture);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  canvas_quad(c);
+}
+
+// The gates on the bound target: the value is cancelled under the selection mask
+// and, while drying is on, kept only as far as the paint is wet. `c` is the size
+// of the bound target.
+void apply_gates(sim_buffers& b, bool drying, const canvas_size& c) {
+  glEnable(GL_BLEND);
+  glColor4f(0, 0, 0, 1);
+  glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_ALPHA);
+  textured_quad(b.mask_buffer().texture(), c);
+  if (drying) {
+    glBlendFunc(GL_ZERO, GL_SRC_ALPHA);
+    textured_quad(b.wet_buffer.texture(), c);
+  }
+  glDisable(GL_BLEND);
+}
+
+// The uniforms every advection program gets.
+void advect_uniforms(const program_record& r, float ratio, const sim_state& s) {
+  shader_catalogue::set(r.loc("ratio"), ratio);
+  shader_catalogue::set(r.loc("softness"), s.softness);
+  shader_catalogue::set(r.loc("tension"), s.tension);
+}
+
+// Draws either the full canvas (flowing paint) or, at fluidity 1, the square
+// around the last stroke segment while the stroke moves. False when nothing is
+// drawn.
+bool advection_area(bool flowing, const sim_stroke_input& in, const canvas_size& c) {
+  if (flowing) {
+    canvas_quad(c);
+    return true;
+  }
+  if (!in.moving) return false;
+  segment_quad(c, in.brush_x, in.brush_y, in.stroke_size * in.pen_pressure, in.move_x, in.move_y);
+  return true;
+}
+
+void advect_layer(sim_state& s, const sim_stroke_input& in, const settings& set, layer& active,
+                  sim_buffers& b, const shader_catalogue& shaders, const canvas_size& c) {
+  const bool flowing = set.fluidity < 1;
+  copy_buffer(active.fbo_col, b.scratch_buffer());
+  copy_buffer(active.fbo_mat, b.material_copy);
+
+  // Thickness. At fluidity 1 the stroke area is advected without the aspect ratio.
+  active.fbo_mat.bind();
+  const program_record& rb = shaders.use(prog::sh_advect_b);
+  shader_catalogue::set(rb.loc("power"), 1.0f);
+  advect_uniforms(rb, flowing ? c.canvas_aspect : 1.0f, s);
+  bind_texture(2, b.material_copy.texture());
+  bind_texture(1, b.material_copy.texture());
+  bind_texture(0, b.velocity[0].texture());
+  advection_area(flowing, in, c);
+
+  // Colour, keeping hues saturated where they mix.
+  active.fbo_col.bind();
+  const program_record& rc = shaders.use(prog::sh_advect_chroma);
+  shader_catalogue::set(rc.loc("power"), 1.0f);
+  advect_uniforms(rc, c.canvas_aspect, s);
+  shader_catalogue::set(rc.loc("chroma"),
+                        set.smudge_chroma > 0 ? 10 + (1 - set.smudge_chroma) * 200 : 0.0f);
+  bind_texture(2, active.fbo_mat.texture());
+  bind_texture(1, b.scratch_buffer().texture());
+  bind_texture(0, b.velocity[0].texture());
+  advection_area(flowing, in, c);
+}
+
+void advect_warp_map(sim_state& s, const sim_stroke_input& in, const settings& set,
+                     sim_buffers& b, const shader_catalogue& shaders, const canvas_size& c) {
+  const bool flowing = set.fluidity < 1;
+  copy_buffer(b.warp_map, b.velocity[2]);
+  b.warp_map.bind();
+  const program_record& r = shaders.use(prog::sh_advect_plain);
+  advect_uniforms(r, flowing ? c.canvas_aspect : 1.0f, s);
+  bind_texture(1, b.velocity[2].texture());
+  bind_texture(0, b.velocity[0].texture());
+  advection_area(flowing, in, c);
+}
+
+// The wetness is carried like the paint, then dries by implicit diffusion: a
+// uniform wetness w becomes w (1 + 4s) / (1 + 4s + s^10) per frame.
+void dry(const settings& set, layer& active, sim_buffers& b, const shader_catalogue& shaders,
+         const sim_state& s, const canvas_size& c) {
+  b.scratch_buffer().bind();
+  const program_record& ra = shaders.use(prog::sh_advect);
+  shader_catalogue::set(ra.loc("power"), 1.0f);
+  advect_uniforms(ra, c.canvas_aspect, s);
+  bind_texture(2, active.fbo_mat.texture());
+  bind_texture(1, b.wet_buffer.texture());
+  bind_texture(0, b.velocity[0].texture());
+  canvas_quad(c);
+
+  const float sp = set.drying_speed;
+  b.wet_buffer.bind();
+  const program_record& rd = shaders.use(prog::sh_diffuse);
+  shader_catalogue::set(rd.loc("offset"), c.texel_w, c.texel_h);
+  shader_catalogue::set(rd.loc("spread"), sp);
+  shader_catalogue::set(rd.loc("spdiff"), 1 + 4 * sp + std::pow(sp, 10.0f));
+  bind_texture(1, b.scratch_buffer().texture());
+  bind_texture(0, b.scratch_buffer().texture());
+  canvas_quad(c);
+}
+
+void update_blur_kernel(sim_state& s, float sharpness) {
+  if (sharpness == s.sharpness_used) return;
+  s.sharpness_used = sharpness;
+  s.blur_kernel = make_blur_kernel(sharpness * sharpness * 9);
+  ++s.kernel_builds;
+}
+
+void blur_pass(prog p, const render_target& from, const render_target& to, float offset,
+               const sim_state& s, const shader_catalogue& shaders, const canvas_size& c) {
+  to.bind();
+  const program_record& r = shaders.use(p);
+  shader_catalogue::set(r.loc("offset"), offset);
+  shader_catalogue::set(r.loc("kcenter"), s.blur_kernel.kcenter);
+  shader_catalogue::set(r.loc("kernel"), s.blur_kernel.kernel[0], s.blur_kernel.kernel[1],
+                        s.blur_kernel.kernel[2], s.blur_kernel.kernel[3]);
+  bind_texture(0, from.texture());
+  canvas_quad(c);
+}
+
+// Divergence and the Jacobi pressure iterations on the reduced grid. Each
+// iteration reads the pressure the previous one wrote, from the other of the
+// two pressure buffers, so that no pass reads the target it draws into; the
+// result ends in pressure[0], which is also the next frame's start value.
+void solve_pressure(sim_state& s, const settings& set, sim_buffers& b,
+                    const shader_catalogue& shaders, const canvas_size& c) {
+  canvas_size reduced;
+  const int d = b.sim_downscale > 0 ? b.sim_downscale : 1;
+  reduced.set(std::max(1, c.canvas_width / d), std::max(1, c.canvas_height / d));
+  const float hx = reduced.texel_w, hy = reduced.texel_h;
+  const bool drying = set.drying != 0;
+
+  // Reading the damped velocity through its mipmaps averages it over each
+  // reduced texel.
+  b.pressure[1].bind();
+  const program_record& rdv = shaders.use(prog::sh_divergence);
+  shader_catalogue::set(rdv.loc("offset"), hx, hy);
+  bind_texture(0, b.velocity[1].texture());
+  canvas_quad(reduced);
+  apply_gates(b, drying, reduced);
+
+  const int n = int(16 * (1 - set.fluidity * set.fluidity));
+  s.pressure_iterations = n;
+  const program_record& rp = shaders.use(prog::sh_diffuse);
+  shader_catalogue::set(rp.loc("offset"), hx, hy);
+  shader_catalogue::set(rp.loc("spread"), 1.0f);
+  shader_catalogue::set(rp.loc("spdiff"), 4.0f);
+  render_target* from = &b.pressure[0];
+  render_target* to = &b.pressure[2];
+  for (int i = 0; i < n; ++i) {
+    to->bind();
+    bind_texture(1, from->texture());
+    bind_texture(0, b.pressure[1].texture());
+    canvas_quad(reduced);
+    std::swap(from, to);
+  }
+  glUseProgram(0);
+  if (from != &b.pressure[0]) copy_buffer(*from, b.pressure[0]);
+  b.pressure[0].bind();
+  apply_gates(b, drying, reduced);
+}
+
+}  // namespace
+
+void update_flow_terms(sim_state& s, const settings& set, float move_x, float move_y) {
+  s.stir = std::min(1.0f, (s.stir + 40 * (move_x * move_x + move_y * move_y)) * 0.9998f);
+  s.flow_level += (2 * set.fluidity * set.fluidity - s.flow_level) * s.stir;
+  s.tension = 0.5f * (1.8f - s.flow_level);
+  s.flow_level *= 0.99f;
+}
+
+void simulate_frame(sim_state& s, const sim_stroke_input& in, const settings& set, layer& active,
+                    sim_buffers& b, const shader_catalogue& shaders, const canvas_size& c) {
+  s.softness = std::sqrt(set.fluid_smudge * set.fluid_smudge * 0.99f + 0.01f);
+  s.pressure_iterations = 0;
+  glDisable(GL_BLEND);
+
+  // 1, 2. The paint (or the warp map) is carried along the field.
+  if (s.warp_mode)
+    advect_warp_map(s, in, set, b, shaders, c);
+  else
+    advect_layer(s, in, set, active, b, shaders, c);
+
+  // 3. Without fluidity no velocity survives the frame.
+  if (set.fluidity >= 1) {
+    fill(b.velocity[0], c, 0, 0, 0, 1);
+    restore_state();
+    return;
+  }
+
+  const bool drying = set.drying != 0;
+  // 4. Drying.
+  if (drying) dry(set, active, b, shaders, s, c);
+
+  // 5, 6. Viscosity.
+  update_blur_kernel(s, set.fluid_sharpness);
+  if (set.fluid_sharpness != 0) {
+    blur_pass(prog::sh_blur_h, b.velocity[0], b.velocity[1], c.texel_w, s, shaders, c);
+    blur_pass(prog::sh_blur_v, b.velocity[1], b.velocity[0], c.texel_h, s, shaders, c);
+  }
+
+  // 7. Damping, then the gates; mipmaps for the reduced-resolution reads.
+  b.velocity[1].bind();
+  glDisable(GL_BLEND);
+  const float keep = 1 - set.fluidity * set.fluidity * set.fluidity;
+  glColor4f(keep, keep, keep, 1);
+  textured_quad(b.velocity[0].texture(), c);
+  apply_gates(b, drying, c);
+  bind_texture(0, b.velocity[1].texture());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glGenerateMipmapEXT(GL_TEXTURE_2D);
+
+  // 8-10. Divergence and pressure at reduced resolution.
+  solve_pressure(s, set, b, shaders, c);
+
+  // 11. Projection at full resolution, with friction.
+  b.velocity[2].bind();
+  const program_record& rp = shaders.use(prog::sh_project);
+  shader_catalogue::set(rp.loc("offset"), c.texel_w, c.texel_h);
+  shader_catalogue::set(rp.loc("fspeed"),
+                        std::sqrt(c.texel_w * c.texel_w + c.texel_h * c.texel_h) * 0.01f *
+                            set.drying_speed);
+  bind_texture(1, b.pressure[0].texture());
+  bind_texture(0, b.velocity[1].texture());
+  canvas_quad(c);
+
+  // 12. The field carries itself.
+  b.velocity[0].bind();
+  const program_record& ra = shaders.use(prog::sh_advect);
+  shader_catalogue::set(ra.loc("power"), 1.0f);
+  advect_uniforms(ra, c.canvas_aspect, s);
+  bind_texture(2, active.fbo_mat.texture());
+  bind_texture(1, b.velocity[2].texture());
+  bind_texture(0, b.velocity[1].texture());
+  canvas_quad(c);
+  apply_gates(b, drying, c);
+
+  restore_state();
+}
+
+// ---- warp mode ------------------------------------------------------------------------
+
+void toggle_warp(sim_state& s, sim_buffers& b, layer& active, const shader_catalogue& shaders,
+                 const canvas_size& c) {
+  if (!s.warp_mode) {
+    // The identity: each corner's colour is its own texture coordinate.
+    b.warp_map.bind();
+    glUseProgram(0);
+    glDisable(GL_BLEND);
+    glActiveTexture(GL_TEXTURE0);
+    glDisable(GL_TEXTURE_2D);
+    glBegin(GL_QUADS);
+    for (const quad_vertex& v : canvas_quad_vertices(c)) {
+      glColor4f(v.s, v.t, 0, 1);
+      glVertex2f(v.x, v.y);
+    }
+    glEnd();
+    glEnable(GL_TEXTURE_2D);
+    restore_state();
+  } else {
+    apply_warp(b, active, shaders, c);
+  }
+  s.warp_mode = !s.warp_mode;
+}
+
+void apply_warp(sim_buffers& b, layer& active, const shader_catalogue& shaders,
+                const canvas_size& c) {
+  copy_buffer(active.fbo_col, b.warp_color);
+  copy_buffer(active.fbo_mat, b.warp_material);
+  glDisable(GL_BLEND);
+  const program_record& r = shaders.use(prog::sh_remap_filtered);
+  shader_catalogue::set(r.loc("offset"), c.texel_w * 0.5f, c.texel_h * 0.5f);
+  bind_texture(1, b.warp_map.texture());
+
+  active.fbo_col.bind();
+  bind_texture(0, b.warp_color.texture());
+  canvas_quad(c);
+
+  active.fbo_mat.bind();
+  bind_texture(0, b.warp_material.texture());
+  canvas_quad(c);
+  restore_state();
+}
+
+void apply_warp_with_undo(sim_buffers& b, layer& active, const shader_catalogue& shaders,
+                          const canvas_size& c) {
+  if (active.UNDO_GET & undo_bits::undone) active.get_undo();
+  active.UNDO_GET = undo_bits::snapshot;
+  active.store_undo();
+  apply_warp(b, active, shaders, c);
+}
+
+// ---- drying and edges -------------------------------------------------------------------
+
+void rewet_all(sim_buffers& b, const canvas_size& c) {
+  fill(b.wet_buffer, c, 0, 0, 0, 1);
+  restore_state();
+}
+
+void toggle_drying(settings& set, sim_buffers& b, const canvas_size& c) {
+  if (set.drying) rewet_all(b, c);
+  set.drying = set.drying ? 0 : 1;
+}
+
+GLint edge_wrap(int edge_mode, bool presentation) {
+  if (edge_mode == 1) return GL_REPEAT;
+  if (edge_mode == 0 && presentation) return GL_CLAMP_TO_BORDER;
+  return GL_MIRRORED_REPEAT;
+}
+
+void cycle_edge_mode(sim_state& s, sim_buffers& b, layer_stack& layers) {
+  s.edge_mode = s.edge_mode >= 2 ? 0 : s.edge_mode + 1;
+  auto set_wrap = [](const render_target& t, GLint wrap) {
+    glBindTexture(GL_TEXTURE_2D, t.texture());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+  };
+  const GLint wrap = edge_wrap(s.edge_mode, false);
+  glActiveTexture(GL_TEXTURE0);
+  for (int i = 4; i < sim_buffers::work_count; ++i)
+    set_wrap(b.work[i], edge_wrap(s.edge_mode, &b.work[i] == &b.presentation_buffer()));
+  set_wrap(b.warp_material, wrap);
+  set_wrap(b.warp_color, wrap);
+  set_wrap(b.hq_buffer, wrap);
+  for (const render_target& t : b.pressure) set_wrap(t, wrap);
+  for (const render_target& t : b.velocity) set_wrap(t, wrap);
+  for (const auto& l : layers.layer_list) {
+    set_wrap(l->fbo_col, wrap);
+    set_wrap(l->fbo_mat, wrap);
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+}

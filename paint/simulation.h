@@ -1,0 +1,84 @@
+#pragma once
+
+#include "app/settings.h"
+#include "canvas/canvas_size.h"
+#include "canvas/layer.h"
+#include "canvas/layer_stack.h"
+#include "gpu/catalogue.h"
+#include "paint/buffers.h"
+
+// The wet-paint simulation: every frame the velocity field carries the active
+// layer's colour and thickness (or, in warp mode, the warp map), the wetness
+// dries, and the field itself is blurred, damped, made divergence-free at reduced
+// resolution and carried along by itself. Only the active layer flows.
+//
+// Every pass sets its own target, program, textures and blend state. When a
+// function here returns, blending is on with (SRC_ALPHA, ONE_MINUS_SRC_ALPHA),
+// no program is current, texture unit 0 is active and the window's framebuffer
+// is bound.
+
+struct sim_state {
+  float stir = 0;            // motion energy of recent strokes, 0..1
+  float flow_level = 0.02f;  // follows 2 * fluidity^2 at the rate `stir`, decays
+  float tension = 0.5f * (1.8f - 0.02f);  // `tension` of the advection programs
+  float softness = 0.1f;     // `softness` of the advection programs
+  float sharpness_used = 0;  // the fluid_sharpness the blur kernel was built for
+  ::blur_kernel blur_kernel;  // 9 normalised Gaussian taps (identity at sharpness 0)
+  int edge_mode = 0;          // 0, 1 or 2: how textures repeat beyond the canvas edge
+  bool warp_mode = false;     // strokes push the picture through `warp_map`
+
+  // Bookkeeping for tests and diagnostics.
+  int pressure_iterations = 0;  // Jacobi iterations run by the last simulate_frame
+  int kernel_builds = 0;        // times the blur kernel has been rebuilt
+};
+
+// What the simulation reads from this frame's stroke; the stroke code fills it
+// before simulate_frame. All zero (false) when nothing is being painted.
+struct sim_stroke_input {
+  float brush_x = 0, brush_y = 0;  // brush position this frame, canvas pixels (y down)
+  float stroke_size = 0;           // brush diameter this frame, canvas pixels
+  float pen_pressure = 0;          // pen pressure this frame, 0..1
+  // Motion this frame: canvas x and y distance moved divided by the canvas width
+  // and height; 0 without a button down.
+  float move_x = 0, move_y = 0;
+  bool moving = false;  // this frame's stroke has motion or a pressure change
+};
+
+// Flow terms, every frame before the stroke: stir, flow_level and tension follow
+// the motion (move_x, move_y) of this frame.
+void update_flow_terms(sim_state& s, const settings& set, float move_x, float move_y);
+
+// The simulation passes of one frame on the active layer.
+void simulate_frame(sim_state& s, const sim_stroke_input& in, const settings& set, layer& active,
+                    sim_buffers& b, const shader_catalogue& shaders, const canvas_size& c);
+
+// ---- warp mode ------------------------------------------------------------------------
+
+// Ctrl+W. Entering fills `warp_map` with the identity (each texel holds its own
+// texture coordinate); leaving applies the warp to the active layer first.
+void toggle_warp(sim_state& s, sim_buffers& b, layer& active, const shader_catalogue& shaders,
+                 const canvas_size& c);
+// Remaps the active layer's colour and material images through `warp_map`.
+void apply_warp(sim_buffers& b, layer& active, const shader_catalogue& shaders,
+                const canvas_size& c);
+// Ctrl+Shift+W: an undo snapshot of the active layer is always taken (an undone
+// state is made the content first), then the warp is applied; warp mode and
+// the warp map stay as they are, so Ctrl+Z takes the warp back.
+void apply_warp_with_undo(sim_buffers& b, layer& active, const shader_catalogue& shaders,
+                          const canvas_size& c);
+
+// ---- drying and edges -------------------------------------------------------------------
+
+// D: switching drying off makes every texel fully wet; then `drying` is inverted.
+void toggle_drying(settings& set, sim_buffers& b, const canvas_size& c);
+// Ctrl+D: every texel fully wet again.
+void rewet_all(sim_buffers& b, const canvas_size& c);
+
+// F4: edge_mode 0 -> 1 -> 2 -> 0, then the wrap mode of the textures that are
+// read across the canvas edge is set for the new mode: repeat in mode 1,
+// mirrored repeat in modes 0 and 2, except the presentation buffer, which is
+// clamped to its border in mode 0.
+void cycle_edge_mode(sim_state& s, sim_buffers& b, layer_stack& layers);
+// The wrap mode edge_mode gives those textures; `presentation` for the
+// presentation buffer.
+GLint edge_wrap(int edge_mode, bool presentation);
