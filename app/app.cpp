@@ -6,6 +6,7 @@
 
 #include "app/layer_keys.h"
 #include "app/light_keys.h"
+#include "app/sim_keys.h"
 #include "app/navigation.h"
 #include "app/window.h"
 #include "gpu/gl_state.h"
@@ -162,6 +163,11 @@ void application::paint_commands() {
   // new-project and defaults questions.
   // The LAYER dials follow the active layer.
   if (layer_changed) sync_layer_settings(gadgets_, *layers_.active_layer);
+  // D (drying, wetness, dither), F4 (edge mode), W (warp mode, pen size).
+  simulation_keys(platform_, frame_.modifier_keys, settings_, sim_, buffers_, layers_, shaders_,
+                  canvas_);
+  // The flow terms follow this frame's stroke motion (filled in by the stroke).
+  update_flow_terms(sim_, settings_, sim_input_.move_x, sim_input_.move_y);
   clear_window_to_shade(light_);
 }
 
@@ -197,6 +203,8 @@ void application::offscreen_work() {
   // The first frame without a button ends the view gestures.
   if (!frame_.paint_button && !frame_.right_button && !frame_.middle_button)
     release_view_gestures(view_, frame_);
+  // The wet paint of the active layer flows and dries.
+  simulate_frame(sim_, sim_input_, settings_, *layers_.active_layer, buffers_, shaders_, canvas_);
   // The lit composite of the layers, then the picture to be shown. The mirror
   // mode of the stroke is not part of the program yet and reads as off.
   composite_modes modes;

@@ -10,6 +10,7 @@
 #include "canvas/layer_stack.h"
 #include "gpu/catalogue.h"
 #include "paint/buffers.h"
+#include "paint/simulation.h"
 #include "paint/composite.h"
 #include "platform/text.h"
 #include "tablet/pen_input.h"
@@ -46,6 +47,8 @@ class application {
   shader_catalogue shaders_;
   layer_stack layers_;  // layer_list and active_layer
   sim_buffers buffers_; // the simulation and display buffers
+  sim_state sim_;               // the wet-paint simulation
+  sim_stroke_input sim_input_;  // what the simulation reads from this frame's stroke
   light_state light_;   // the light and the ground
   retint_state retint_;
   layer_move_state layer_move_;
