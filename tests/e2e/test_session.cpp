@@ -79,11 +79,11 @@ TEST(session, screenshot_has_the_window_size) {
   ASSERT_TRUE(img.load(dir + "/o.png"));
   EXPECT_EQ(img.w, 1280);
   EXPECT_EQ(img.h, 720);
-  // an empty canvas shows the background shade
+  // an empty canvas fills the window and shows the lit ground
   const uint8_t* p = img.at(640, 360);
-  EXPECT_NEAR(p[0], 137, 2);
-  EXPECT_NEAR(p[1], 137, 2);
-  EXPECT_NEAR(p[2], 133, 2);
+  EXPECT_NEAR(p[0], 163, 2);
+  EXPECT_NEAR(p[1], 157, 2);
+  EXPECT_NEAR(p[2], 149, 2);
 }
 
 // Recording a replayed session and replaying the recording gives the same
