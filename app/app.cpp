@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/layer_keys.h"
@@ -55,6 +56,7 @@ bool application::start(const std::string& project_path, std::string& error) {
   tablet_open(tablet_, 0);
   read_start_tilts(pen_, tablet_);
   // 12. Brush presets and bristles. 13. Gadgets.
+  init_brush(brush_);
   gadget_hooks_.discard_mouse = [this] { platform_.discard_mouse(); };
   // 14. Pointer and the centred view.
   frame_.mouse_x = platform_.mouse_x();
@@ -153,9 +155,12 @@ void application::map_pointer() {
 void application::paint_commands() {
   bool layer_changed = layer_stack_keys(platform_, frame_.modifier_keys, layers_, canvas_,
                                         shaders_, retint_);
+  // F5-F7 (mirror), the size-drag chord, E, R, and Ctrl+Shift+F (fill).
+  mirror_and_pen_keys(platform_, frame_, settings_, brush_, stroke_, layers_, buffers_, canvas_,
+                      retint_, gadgets_);
   // The paint colour's RGB, as the colour controls set it.
   const float paint_rgb[3] = {settings_.color_red, settings_.color_green, settings_.color_blue};
-  const bool mask_mode = false;  // the stroke mask (Q) is not part of the program yet
+  const bool mask_mode = stroke_.mask_mode;
   undo_delete_result del = undo_and_delete_keys(platform_, frame_.modifier_keys, mask_mode,
                                                 layers_, paint_rgb, retint_);
   layer_changed |= del.active_changed;
@@ -163,6 +168,9 @@ void application::paint_commands() {
   // new-project and defaults questions.
   // The LAYER dials follow the active layer.
   if (layer_changed) sync_layer_settings(gadgets_, *layers_.active_layer);
+  if (del.request == delete_request::clear_mask) clear_mask(buffers_);
+  // Keys 1 to 9 and the brush settings' upkeep.
+  preset_keys(platform_, settings_, presets_, brush_);
   // D (drying, wetness, dither), F4 (edge mode), W (warp mode, pen size).
   simulation_keys(platform_, frame_.modifier_keys, settings_, sim_, buffers_, layers_, shaders_,
                   canvas_);
@@ -172,15 +180,19 @@ void application::paint_commands() {
 }
 
 void application::settings_and_gadgets() {
+  brush_size_keys(platform_, settings_, brush_);
   arrow_and_page_keys(platform_, frame_.modifier_keys, light_, settings_, layers_);
   // Gadget hit test and drags.
   dispatch_gadgets(gadgets_, frame_, view_.screen_width, view_.screen_height, ui_shown_,
                    gadget_hooks_);
   // P and L take the paint colour: the colour dials' RGB, opaque.
-  const float paint_color[4] = {settings_.color_red, settings_.color_green, settings_.color_blue,
-                                1.0f};
-  light_letter_keys(platform_, frame_.modifier_keys, paint_color, light_, buffers_, layers_,
-                    canvas_, shaders_);
+  // P and L take the paint colour.
+  follow_color_dials(stroke_, settings_, retint_);
+  light_letter_keys(platform_, frame_.modifier_keys, stroke_.paint_color.data(), light_, buffers_,
+                    layers_, canvas_, shaders_);
+  // Q and Shift+Q: the mask.
+  mask_keys(platform_, frame_.modifier_keys, stroke_, buffers_, *layers_.active_layer, canvas_,
+            shaders_);
   // The middle button pans the canvas, with any modifiers.
   middle_button_pan(view_, crop_, frame_, canvas_, settings_.menu_crop != 0);
 }
@@ -200,9 +212,14 @@ void application::offscreen_work() {
     }
     alt_view_gestures(view_, crop_, frame_, canvas_, settings_.menu_crop != 0);
   }
-  // The first frame without a button ends the view gestures.
-  if (!frame_.paint_button && !frame_.right_button && !frame_.middle_button)
-    release_view_gestures(view_, frame_);
+  // The stroke into the active layer and the wet buffers; a frame without
+  // painting ends the stroke and releases the view gestures.
+  brush_frame(settings_, brush_, size_drag_, frame_, view_);
+  {
+    paint_context ctx = paint_ctx();
+    paint_frame(ctx);
+  }
+  stroke_to_simulation(stroke_, brush_, frame_, sim_input_);
   // The wet paint of the active layer flows and dries.
   simulate_frame(sim_, sim_input_, settings_, *layers_.active_layer, buffers_, shaders_, canvas_);
   // The lit composite of the layers, then the picture to be shown. The mirror
@@ -210,6 +227,7 @@ void application::offscreen_work() {
   composite_modes modes;
   modes.high_quality = settings_.high_quality != 0;
   modes.color_drp_gamma = settings_.color_drp_gamma;
+  modes.mirror_mode = stroke_.mirror_mode;
   composite_frame(buffers_, layers_, light_, canvas_, shaders_, modes);
   present_frame(buffers_, light_, canvas_, shaders_, settings_.dither != 0);
 }
@@ -219,8 +237,15 @@ void application::present_window() {
   // The mask and mirror modes of the stroke are not part of the program yet.
   window_modes modes;
   modes.canvas_changed = frame_.canvas_changed;
+  modes.mask_mode = stroke_.mask_mode;
+  modes.mirror_mode = stroke_.mirror_mode;
   draw_canvas_in_window(buffers_, light_, view_, canvas_, modes);
   draw_mode_frames(buffers_, view_, canvas_, modes);
+  // The eyedropper's read-backs.
+  {
+    paint_context ctx = paint_ctx();
+    sample_pick_color(ctx);
+  }
   // The user interface is drawn upright in client coordinates.
   set_ortho_target(int(view_.screen_width), int(view_.screen_height));
   // The gadgets, in list order, over the picture.
@@ -242,4 +267,13 @@ bool application::end_frame() {
     if (platform_.confirm("Are you sure you want to leave?")) return false;
   }
   return true;
+}
+
+paint_context application::paint_ctx() {
+  std::array<float, 4> ground;
+  std::copy(light_.background_color, light_.background_color + 4, ground.begin());
+  return paint_context{stroke_,  brush_,   ribbon_,  settings_,      frame_,
+                       pen_,     tablet_cursor(tablet_), view_,          canvas_,
+                       layers_,  retint_,  buffers_, shaders_,
+                       settings_.menu_crop != 0,    sim_.warp_mode, ground};
 }

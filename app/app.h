@@ -9,9 +9,13 @@
 #include "canvas/crop.h"
 #include "canvas/layer_stack.h"
 #include "gpu/catalogue.h"
+#include "paint/brush.h"
 #include "paint/buffers.h"
 #include "paint/simulation.h"
 #include "paint/composite.h"
+#include "paint/footprint.h"
+#include "paint/stroke.h"
+#include "app/paint_keys.h"
 #include "platform/text.h"
 #include "tablet/pen_input.h"
 #include "tablet/tablet.h"
@@ -51,6 +55,11 @@ class application {
   sim_stroke_input sim_input_;  // what the simulation reads from this frame's stroke
   light_state light_;   // the light and the ground
   retint_state retint_;
+  brush_presets presets_;       // each style's bristle settings
+  brush_state brush_;           // diameter, seed, orientation, bristles
+  ribbon_state ribbon_;         // the ribbon styles' edges
+  stroke_state stroke_;         // paint colour, stroke, mask and mirror modes
+  size_drag_state size_drag_;
   layer_move_state layer_move_;
   gadget_list gadgets_;         // gadget_list, hover_gadget, drag_gadget
   gadget_images gadget_images_; // normal maps of the gadgets
@@ -74,6 +83,9 @@ class application {
   void present_window();        // 13
   void draw_overlays();         // 14
   bool end_frame();             // 15
+
+  // The painting state that paint_frame and the eyedropper work on.
+  paint_context paint_ctx();
 
   platform& platform_;
   bitmap_font font_;
