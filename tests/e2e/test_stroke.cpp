@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "run_tempa.h"
+
+namespace {
+
+// A horizontal stroke with the left button across the lower left of the
+// canvas (the canvas fills the window 1:1 at start-up), away from the control
+// panel at the top right.
+constexpr int stroke_y = 450, stroke_x0 = 300, stroke_x1 = 600;
+constexpr int frames = 60;
+
+std::string stroke_script() {
+  std::string s = "0 move 300 450\n5 down left\n";
+  for (int i = 1; i <= 15; ++i)
+    s += std::to_string(5 + i) + " move " + std::to_string(stroke_x0 + 20 * i) + " 450\n";
+  s += "24 up left\n";
+  return s;
+}
+
+// Left Ctrl + Z at frame f.
+std::string undo_at(int f) {
+  return std::to_string(f) + " keydown Left Ctrl\n" + std::to_string(f + 1) + " keydown Z\n" +
+         std::to_string(f + 2) + " keyup Z\n" + std::to_string(f + 3) + " keyup Left Ctrl\n";
+}
+
+rgb_image shot(const std::string& dir, const std::string& name, const std::string& script) {
+  write_text(dir + "/" + name + ".txt", script);
+  tempa_run run = run_tempa({"--replay", dir + "/" + name + ".txt", "--frames",
+                             std::to_string(frames), "--screenshot", dir + "/" + name + ".png"});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  rgb_image img;
+  EXPECT_TRUE(img.load(dir + "/" + name + ".png")) << name;
+  return img;
+}
+
+// Largest channel difference of one pixel.
+int pixel_diff(const rgb_image& a, const rgb_image& b, int x, int y) {
+  int d = 0;
+  for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(int(a.at(x, y)[c]) - int(b.at(x, y)[c])));
+  return d;
+}
+
+// Pixels of a rectangle that differ by more than a few levels (dither).
+int changed_pixels(const rgb_image& a, const rgb_image& b, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x)
+      if (pixel_diff(a, b, x, y) > 6) ++n;
+  return n;
+}
+
+}  // namespace
+
+// A mouse stroke shows on screen under its path and nowhere else; Ctrl+Z takes
+// it back and a second Ctrl+Z brings it back.
+TEST(stroke_session, stroke_shows_along_its_path_and_undo_toggles_it) {
+  std::string dir = test_dir("stroke");
+  const std::string hover = "0 move 300 450\n24 move 600 450\n";
+  rgb_image before = shot(dir, "before", hover);
+  rgb_image painted = shot(dir, "painted", stroke_script());
+  rgb_image undone = shot(dir, "undone", stroke_script() + undo_at(30));
+  rgb_image redone = shot(dir, "redone", stroke_script() + undo_at(30) + undo_at(40));
+  ASSERT_EQ(painted.w, 1280);
+  ASSERT_EQ(painted.h, 720);
+
+  // Along the path (the 50-pixel brush around y = 450 from x = 340 on, where the
+  // smoothed pointer has surely passed) the picture changed...
+  const int path = changed_pixels(before, painted, 340, stroke_y - 5, 560, stroke_y + 5);
+  EXPECT_GT(path, 220 * 10 * 9 / 10);
+  // ...and away from it nothing did.
+  EXPECT_EQ(changed_pixels(before, painted, 0, 0, 1280, stroke_y - 60), 0);
+  EXPECT_EQ(changed_pixels(before, painted, 0, stroke_y + 60, 1280, 720), 0);
+  EXPECT_EQ(changed_pixels(before, painted, 0, 0, stroke_x0 - 60, 720), 0);
+  EXPECT_EQ(changed_pixels(before, painted, stroke_x1 + 60, 0, 1280, 720), 0);
+
+  // Ctrl+Z: the picture of before the stroke; again: the stroke is back.
+  EXPECT_EQ(changed_pixels(before, undone, 0, 0, 1280, 720), 0);
+  EXPECT_EQ(changed_pixels(painted, redone, 0, 0, 1280, 720), 0);
+}
