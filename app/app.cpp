@@ -222,10 +222,10 @@ void application::offscreen_work() {
   stroke_to_simulation(stroke_, brush_, frame_, sim_input_);
   // The wet paint of the active layer flows and dries.
   simulate_frame(sim_, sim_input_, settings_, *layers_.active_layer, buffers_, shaders_, canvas_);
-  // The lit composite of the layers, then the picture to be shown. The mirror
-  // mode of the stroke is not part of the program yet and reads as off.
+  // The lit composite of the layers, then the picture to be shown.
   composite_modes modes;
   modes.high_quality = settings_.high_quality != 0;
+  modes.warp_mode = sim_.warp_mode;
   modes.color_drp_gamma = settings_.color_drp_gamma;
   modes.mirror_mode = stroke_.mirror_mode;
   composite_frame(buffers_, layers_, light_, canvas_, shaders_, modes);
@@ -233,9 +233,11 @@ void application::offscreen_work() {
 }
 
 void application::present_window() {
-  // The canvas at the view's zoom, pan and rotation over the background shade.
-  // The mask and mirror modes of the stroke are not part of the program yet.
+  // The canvas at the view's zoom, pan and rotation over the background shade,
+  // then the mask and warp frames.
   window_modes modes;
+  modes.edge_mode = uint8_t(sim_.edge_mode);
+  modes.warp_mode = sim_.warp_mode;
   modes.canvas_changed = frame_.canvas_changed;
   modes.mask_mode = stroke_.mask_mode;
   modes.mirror_mode = stroke_.mirror_mode;

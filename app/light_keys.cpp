@@ -83,8 +83,7 @@ void light_letter_keys(platform& p, uint8_t modifier_keys, const float paint_col
                        const canvas_size& c, const shader_catalogue& shaders) {
   if (p.key_hit(key::P)) {
     if (p.key_down(key::right_shift) && layers.active_layer)
-      set_background_from_paint_with_layer(light, b, paint_color, *layers.active_layer, c,
-                                           shaders);
+      set_background_from_paint_with_layer(light, b, paint_color, *layers.active_layer, c, shaders);
     else
       set_background_from_paint(light, b, paint_color, c);
   }

@@ -15,8 +15,8 @@ class shader_catalogue;
 // are in texture space: x, y across the canvas (y up), z the height above it.
 struct light_state {
   float light_pos[3] = {0.5f, 1.1f, 1.5f};
-  float light_color[3] = {0.7f, 0.78f, 0.82f};    // lcol
-  float ambient_color[3] = {0.3f, 0.22f, 0.18f};  // ambcol
+  float light_color[3] = {0.7f, 0.78f, 0.82f};             // lcol
+  float ambient_color[3] = {0.3f, 0.22f, 0.18f};           // ambcol
   float background_color[4] = {0.7f, 0.68f, 0.65f, 0.4f};  // alpha is the ground's height
   // The colour around the canvas: background_color RGB * (0.77, 0.79, 0.8), alpha 0.
   float background_shade[4] = {0.7f * 0.77f, 0.68f * 0.79f, 0.65f * 0.8f, 0.0f};
@@ -28,7 +28,9 @@ struct light_state {
 void derive_background_shade(light_state& l);
 
 // The gamma the layers' colours are shown with (also used by the colour wheel).
-inline float display_gamma(float color_drp_gamma) { return color_drp_gamma * 5.7f; }
+inline float display_gamma(float color_drp_gamma) {
+  return color_drp_gamma * 5.7f;
+}
 
 // What the composite needs to know of the stroke and simulation modes.
 struct composite_modes {

@@ -37,7 +37,9 @@ float lit_ground(const ground& gr, int channel, float u, float t) {
   return c * (l[2] * lcol[channel] + amb[channel]) + gloss * lcol[channel] * highlight;
 }
 
-int to_byte(float v) { return int(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); }
+int to_byte(float v) {
+  return int(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
+}
 
 }  // namespace
 
@@ -63,8 +65,7 @@ TEST(display, lit_ground_inside_the_canvas_and_shade_around_it_at_half_zoom) {
                "2 keyup Keypad -\n" +
                    r.extra);
     const std::string shot = dir + "/shot.png";
-    tempa_run run =
-        run_tempa({"--replay", dir + "/s.txt", "--frames", "6", "--screenshot", shot});
+    tempa_run run = run_tempa({"--replay", dir + "/s.txt", "--frames", "6", "--screenshot", shot});
     ASSERT_EQ(run.status, 0) << run.errors;
     rgb_image img;
     ASSERT_TRUE(img.load(shot));

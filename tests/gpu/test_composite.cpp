@@ -91,7 +91,8 @@ void expect_image(const image& got, const std::function<rgba(int, int)>& want, c
 }
 
 void expect_same(const image& got, const image& want, const char* what, float tolerance = tol) {
-  expect_image(got, [&](int x, int y) { return want.at(x, y); }, what, tolerance);
+  expect_image(
+      got, [&](int x, int y) { return want.at(x, y); }, what, tolerance);
 }
 
 // A light off-centre, so that positions and mirrored light are told apart.
@@ -117,12 +118,17 @@ rgba lit_flat(rgba col, float thickness, float opacity, float u, float t, const 
   return out;
 }
 
-float tex_u(int x) { return (x + 0.5f) / W; }
-float tex_t(int y) { return 1.0f - (y + 0.5f) / H; }
+float tex_u(int x) {
+  return (x + 0.5f) / W;
+}
+float tex_t(int y) {
+  return 1.0f - (y + 0.5f) / H;
+}
 
 // A layer of flat paint without gloss: colour f(x, y), thickness m(x, y).
 layer* add_layer(layer_stack& s, const canvas_size& c, uint8_t style,
-                 const std::function<rgba(int, int)>& col, const std::function<float(int, int)>& m) {
+                 const std::function<rgba(int, int)>& col,
+                 const std::function<float(int, int)>& m) {
   layer* l = create_layer(s, nullptr, c, 0, 0, W, H, style);
   l->glossiness = 0;
   l->bump = 0.5f;
@@ -132,7 +138,9 @@ layer* add_layer(layer_stack& s, const canvas_size& c, uint8_t style,
   return l;
 }
 
-rgba gradient(int x, int y) { return {0.2f + 0.1f * x, 0.9f - 0.1f * y, 0.5f, 1}; }
+rgba gradient(int x, int y) {
+  return {0.2f + 0.1f * x, 0.9f - 0.1f * y, 0.5f, 1};
+}
 
 // Buffers on the small canvas with a ground that varies across it.
 struct composite_fixture : gl_test {
@@ -189,8 +197,12 @@ TEST_F(composite_test, unpainted_and_hidden_layers_contribute_nothing) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
     stack = layer_stack{};
-    layer* l = add_layer(stack, c, r.style, [](int, int) { return rgba{1, 0, 0, 1}; },
-                         [&](int, int) { return r.thickness; });
+    layer* l = add_layer(
+        stack, c, r.style,
+        [](int, int) {
+          return rgba{1, 0, 0, 1};
+        },
+        [&](int, int) { return r.thickness; });
     l->hidden = r.hidden;
     expect_same(composite(), ground, r.what);
   }
@@ -234,23 +246,34 @@ TEST_F(composite_test, styles_blend_the_lit_layer_by_their_formulas) {
     stack = layer_stack{};
     layer* l = add_layer(stack, c, r.style, gradient, [&](int, int) { return thickness; });
     l->opacity = opacity;
-    expect_image(composite(), [&](int x, int y) {
-      rgba src = lit_flat(gradient(x, y), thickness, opacity, tex_u(x), tex_t(y), light.light_pos,
-                          light, c);
-      return r.blend(src, ground.at(x, y));
-    }, r.what);
+    expect_image(
+        composite(),
+        [&](int x, int y) {
+          rgba src = lit_flat(gradient(x, y), thickness, opacity, tex_u(x), tex_t(y),
+                              light.light_pos, light, c);
+          return r.blend(src, ground.at(x, y));
+        },
+        r.what);
   }
 }
 
 TEST_F(composite_test, layers_stack_in_list_order) {
   // An opaque top layer hides the one below wherever it is painted.
-  add_layer(stack, c, 0, [](int, int) { return rgba{0, 0, 1, 1}; }, [](int, int) { return 1.0f; });
+  add_layer(
+      stack, c, 0,
+      [](int, int) {
+        return rgba{0, 0, 1, 1};
+      },
+      [](int, int) { return 1.0f; });
   add_layer(stack, c, 0, gradient, [](int x, int) { return x < 4 ? 1.0f : 0.0f; });
   const image ground = ground_only();
-  expect_image(composite(), [&](int x, int y) {
-    rgba col = x < 4 ? gradient(x, y) : rgba{0, 0, 1, 1};
-    return lit_flat(col, 1, 1, tex_u(x), tex_t(y), light.light_pos, light, c);
-  }, "two layers");
+  expect_image(
+      composite(),
+      [&](int x, int y) {
+        rgba col = x < 4 ? gradient(x, y) : rgba{0, 0, 1, 1};
+        return lit_flat(col, 1, 1, tex_u(x), tex_t(y), light.light_pos, light, c);
+      },
+      "two layers");
 }
 
 TEST_F(composite_test, moved_layer_is_drawn_at_its_offset_at_either_size) {
@@ -259,8 +282,12 @@ TEST_F(composite_test, moved_layer_is_drawn_at_its_offset_at_either_size) {
   for (bool hq : {false, true}) {
     SCOPED_TRACE(hq ? "double size" : "normal size");
     stack = layer_stack{};
-    layer* l = add_layer(stack, c, 0, [](int, int) { return rgba{1, 1, 1, 1}; },
-                         [](int x, int) { return x == 1 ? 1.0f : 0.0f; });
+    layer* l = add_layer(
+        stack, c, 0,
+        [](int, int) {
+          return rgba{1, 1, 1, 1};
+        },
+        [](int x, int) { return x == 1 ? 1.0f : 0.0f; });
     l->posx = 2;
     composite_modes m;
     m.high_quality = hq;
@@ -268,8 +295,7 @@ TEST_F(composite_test, moved_layer_is_drawn_at_its_offset_at_either_size) {
     const image got = composite(m);
     const float t = hq ? 0.05f : tol;  // the filter-down softens a one-pixel line
     for (int y = 1; y < H - 1; ++y) {
-      const float lpos[3] = {light.light_pos[0] - 2.0f / W, light.light_pos[1],
-                             light.light_pos[2]};
+      const float lpos[3] = {light.light_pos[0] - 2.0f / W, light.light_pos[1], light.light_pos[2]};
       rgba want = lit_flat({1, 1, 1, 1}, 1, 1, tex_u(1), tex_t(y), lpos, light, c);
       EXPECT_NEAR(got.at(3, y)[0], want[0], t) << y;
       EXPECT_NEAR(got.at(1, y)[0], ground.at(1, y)[0], t) << y;
@@ -303,10 +329,13 @@ TEST_F(composite_test, warp_mode_shows_the_active_layer_through_the_warp_map) {
   composite_modes m;
   m.warp_mode = true;
   const image ground = ground_only();
-  expect_image(composite(m), [&](int x, int y) {
-    if (x != 3) return ground.at(x, y);
-    return lit_flat(gradient(4, y), 1, 1, tex_u(3), tex_t(y), light.light_pos, light, c);
-  }, "warped");
+  expect_image(
+      composite(m),
+      [&](int x, int y) {
+        if (x != 3) return ground.at(x, y);
+        return lit_flat(gradient(4, y), 1, 1, tex_u(3), tex_t(y), light.light_pos, light, c);
+      },
+      "warped");
   // The layer's own images are untouched.
   EXPECT_FLOAT_EQ(read_target(stack.active_layer->fbo_mat).at(4, 2)[0], 1.0f);
 }
@@ -325,21 +354,33 @@ TEST_F(composite_test, high_quality_in_warp_mode_renders_at_normal_size) {
   composite_modes both = warp;
   both.high_quality = true;
   expect_same(composite(both), plain, "warp with HIGH QUALITY");
-  expect_image(read_target(b.hq_buffer), [](int, int) { return rgba{1, 0, 1, 1}; },
-               "double-size target untouched");
+  expect_image(
+      read_target(b.hq_buffer),
+      [](int, int) {
+        return rgba{1, 0, 1, 1};
+      },
+      "double-size target untouched");
 }
 
 TEST_F(composite_test, mirror_mode_one_shows_the_left_half_mirrored_with_mirrored_light) {
   // The mirrored copy of column 1 in column 6 is lit as paint lying there would
   // be, which only holds when the light is mirrored too (the light is off-centre).
-  add_layer(stack, c, 0, [](int, int) { return rgba{0.9f, 0.8f, 0.7f, 1}; },
-            [](int x, int) { return x == 1 ? 1.0f : 0.0f; });
+  add_layer(
+      stack, c, 0,
+      [](int, int) {
+        return rgba{0.9f, 0.8f, 0.7f, 1};
+      },
+      [](int x, int) { return x == 1 ? 1.0f : 0.0f; });
   composite_modes m;
   m.mirror_mode = 1;
   const image mirrored = composite(m);
   stack = layer_stack{};
-  add_layer(stack, c, 0, [](int, int) { return rgba{0.9f, 0.8f, 0.7f, 1}; },
-            [](int x, int) { return x == 1 || x == 6 ? 1.0f : 0.0f; });
+  add_layer(
+      stack, c, 0,
+      [](int, int) {
+        return rgba{0.9f, 0.8f, 0.7f, 1};
+      },
+      [](int x, int) { return x == 1 || x == 6 ? 1.0f : 0.0f; });
   expect_same(mirrored, composite(), "mirror mode 1");
 }
 
@@ -353,9 +394,12 @@ TEST_F(composite_test, presentation_without_dither_is_the_composite_with_shade_w
   upload(b.display_buffer(), picture);
   present_frame(b, light, c, shaders(), false);
   const float* s = light.background_shade;
-  expect_image(read_target(b.presentation_buffer()), [&](int x, int y) {
-    return x == 0 && y == 0 ? rgba{s[0], s[1], s[2], 0} : picture(x, y);
-  }, "presentation");
+  expect_image(
+      read_target(b.presentation_buffer()),
+      [&](int x, int y) {
+        return x == 0 && y == 0 ? rgba{s[0], s[1], s[2], 0} : picture(x, y);
+      },
+      "presentation");
 }
 
 TEST_F(composite_test, dither_rounds_to_eight_bits_and_keeps_black_black) {
@@ -400,7 +444,9 @@ view_state view_at(float zoom, float ox, float oy) {
   return v;
 }
 
-float stripes(int x) { return x % 2 ? 1.0f : 0.0f; }
+float stripes(int x) {
+  return x % 2 ? 1.0f : 0.0f;
+}
 
 }  // namespace
 
@@ -512,20 +558,31 @@ TEST_F(composite_test, paint_colour_becomes_the_ground_and_right_shift_lays_the_
   EXPECT_NEAR(light.background_shade[1], 0.4f * 0.79f, 1e-6f);
   EXPECT_NEAR(light.background_shade[2], 0.6f * 0.8f, 1e-6f);
   EXPECT_EQ(light.background_shade[3], 0.0f);
-  expect_image(read_target(b.background_buffer()),
-               [&](int, int) { return rgba{paint[0], paint[1], paint[2], paint[3]}; }, "filled");
+  expect_image(
+      read_target(b.background_buffer()),
+      [&](int, int) {
+        return rgba{paint[0], paint[1], paint[2], paint[3]};
+      },
+      "filled");
 
   // Right Shift: the layer's colour, with its thickness as coverage, is blended
   // over the existing ground; alpha accumulates.
-  layer* l = add_layer(stack, c, 0, [](int, int) { return rgba{1, 0, 0, 1}; },
-                       [](int x, int) { return x < 4 ? 0.5f : 0.0f; });
+  layer* l = add_layer(
+      stack, c, 0,
+      [](int, int) {
+        return rgba{1, 0, 0, 1};
+      },
+      [](int x, int) { return x < 4 ? 0.5f : 0.0f; });
   const float other[4] = {0.9f, 0.9f, 0.9f, 1};
   set_background_from_paint_with_layer(light, b, other, *l, c, shaders());
   EXPECT_EQ(light.background_color[0], 0.9f);
-  expect_image(read_target(b.background_buffer()), [&](int x, int) {
-    if (x >= 4) return rgba{paint[0], paint[1], paint[2], paint[3]};
-    const float a = 0.5f;
-    return rgba{1 * a + paint[0] * (1 - a), paint[1] * (1 - a), paint[2] * (1 - a),
-                a + paint[3] * (1 - a)};
-  }, "layer laid on the ground");
+  expect_image(
+      read_target(b.background_buffer()),
+      [&](int x, int) {
+        if (x >= 4) return rgba{paint[0], paint[1], paint[2], paint[3]};
+        const float a = 0.5f;
+        return rgba{1 * a + paint[0] * (1 - a), paint[1] * (1 - a), paint[2] * (1 - a),
+                    a + paint[3] * (1 - a)};
+      },
+      "layer laid on the ground");
 }

@@ -38,8 +38,7 @@ held_arrows keys(bool left, bool right, bool up, bool down, bool pgup = false, b
   return k;
 }
 
-constexpr uint8_t none = 0, shift = modifier::shift, ctrl = modifier::ctrl,
-                  alt = modifier::alt;
+constexpr uint8_t none = 0, shift = modifier::shift, ctrl = modifier::ctrl, alt = modifier::alt;
 
 struct row {
   const char* what;
@@ -70,21 +69,20 @@ TEST(arrow_keys, each_modifier_group_edits_its_own_settings) {
          EXPECT_NEAR(s.light.light_pos[1], 0.7f, 1e-4f);
          EXPECT_NEAR(s.light.light_pos[2], -0.5f, 1e-4f);
        }},
-      {"Right lowers fluidity by 0.05 a frame", nullptr, keys(false, true, false, false), none,
-       3, [](scene& s) { EXPECT_NEAR(s.fluidity, 0.35f, 1e-5f); }},
+      {"Right lowers fluidity by 0.05 a frame", nullptr, keys(false, true, false, false), none, 3,
+       [](scene& s) { EXPECT_NEAR(s.fluidity, 0.35f, 1e-5f); }},
       {"Right stops fluidity at 0", nullptr, keys(false, true, false, false), none, 30,
        [](scene& s) { EXPECT_EQ(s.fluidity, 0.0f); }},
       {"Left stops fluidity at 1", nullptr, keys(true, false, false, false), none, 30,
        [](scene& s) { EXPECT_EQ(s.fluidity, 1.0f); }},
-      {"Alt+Shift acts like a plain arrow", nullptr, keys(true, false, true, false), alt | shift,
-       2,
+      {"Alt+Shift acts like a plain arrow", nullptr, keys(true, false, true, false), alt | shift, 2,
        [](scene& s) {
          EXPECT_NEAR(s.fluidity, 0.6f, 1e-5f);
          EXPECT_NEAR(s.active().bump, 0.48f, 1e-5f);
          EXPECT_EQ(s.light.light_pos[0], 0.5f);
        }},
-      {"Down raises the active bump and stops at 1", nullptr, keys(false, false, false, true),
-       alt, 80,
+      {"Down raises the active bump and stops at 1", nullptr, keys(false, false, false, true), alt,
+       80,
        [](scene& s) {
          EXPECT_EQ(s.active().bump, 1.0f);
          EXPECT_EQ(s.other().bump, 0.5f);
@@ -100,15 +98,15 @@ TEST(arrow_keys, each_modifier_group_edits_its_own_settings) {
          EXPECT_EQ(s.active().diffusion, 0.01f);
          EXPECT_EQ(s.other().diffusion, 0.1f);
        }},
-      {"Ctrl+PgUp stops metallic at 1", nullptr, keys(false, false, false, false, true), ctrl,
-       150, [](scene& s) { EXPECT_EQ(s.active().metallic, 1.0f); }},
+      {"Ctrl+PgUp stops metallic at 1", nullptr, keys(false, false, false, false, true), ctrl, 150,
+       [](scene& s) { EXPECT_EQ(s.active().metallic, 1.0f); }},
       {"Ctrl+Up raises glossiness without limit", nullptr, keys(false, false, true, false), ctrl,
        200, [](scene& s) { EXPECT_NEAR(s.active().glossiness, 2.5f, 1e-3f); }},
       {"Ctrl clamps a bump set out of range", [](scene& s) { s.active().bump = 3; },
        keys(false, false, false, false), ctrl, 1,
        [](scene& s) { EXPECT_EQ(s.active().bump, 1.0f); }},
-      {"Ctrl+Shift scales every layer", nullptr, keys(false, true, true, false, true),
-       ctrl | shift, 2,
+      {"Ctrl+Shift scales every layer", nullptr, keys(false, true, true, false, true), ctrl | shift,
+       2,
        [](scene& s) {
          for (layer* l : {&s.active(), &s.other()}) {
            EXPECT_NEAR(l->diffusion, 0.1f * 1.01f * 1.01f, 1e-6f);
