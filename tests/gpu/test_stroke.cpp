@@ -579,3 +579,28 @@ TEST_F(stroke_test, add_layer_to_mask_and_clear_mask) {
   mask = read_target(buffers.mask_buffer());
   EXPECT_EQ(mask.at(4, 4)[3], 0.0f);
 }
+
+TEST_F(stroke_test, warp_mode_pushes_without_paint_and_ctrl_paints_the_identity_back) {
+  warp_mode = true;
+  set.fluidity = 0.5f;
+  fill(buffers.warp_map, {0, 0, 0, 1});
+  const image col0 = read_target(active().fbo_col), mat0 = read_target(active().fbo_mat);
+  drag(ax, ay, bx, by);
+  auto none = [](int, int) { return false; };
+  EXPECT_EQ(compare(read_target(active().fbo_col), col0, none).outside, 0);
+  EXPECT_EQ(compare(read_target(active().fbo_mat), mat0, none).outside, 0);
+  EXPECT_GT(read_target(buffers.wet_buffer).at(12, 16)[0], 0.9f);  // wet under the brush
+  EXPECT_GT(read_target(buffers.velocity[0]).at(12, 16)[0], 0.0f);  // and pushed
+
+  // Ctrl: the identity mapping in a disc around the brush, no motion.
+  fill(buffers.velocity[0], {0, 0, 0, 1});
+  frame(bx, by, false);
+  drag(20, 16, 20, 18, modifier::ctrl);
+  const image warp = read_target(buffers.warp_map);
+  const rgba centre = warp.at(20, 17);
+  EXPECT_NEAR(centre[0], 20.5f / W, 0.01f);
+  EXPECT_NEAR(centre[1], 1 - 17.5f / H, 0.01f);
+  EXPECT_EQ(warp.at(20, 2)[0], 0.0f);
+  EXPECT_EQ(warp.at(2, 17)[0], 0.0f);
+  EXPECT_EQ(read_target(buffers.velocity[0]).at(20, 17)[0], 0.0f);
+}
