@@ -286,7 +286,9 @@ TEST_P(drying, a_uniform_wetness_decays_by_the_implicit_diffusion_factor) {
   const float tolerance = dc.factor == 1 ? 0.0f : dc.frames * 5e-4f + 1e-3f;
   const image wet = read_target(b.wet_buffer);
   expect_image(wet, [&](int, int) { return rgba{0, 0, 0, want}; }, "wetness", tolerance);
-  if (dc.factor < 1) EXPECT_LT(wet.at(16, 16)[3], 0.75f) << "the paint must dry";
+  if (dc.factor < 1) {
+    EXPECT_LT(wet.at(16, 16)[3], 0.75f) << "the paint must dry";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(speed, drying,

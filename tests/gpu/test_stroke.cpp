@@ -228,7 +228,9 @@ TEST_F(stroke_test, ctrl_erases_thickness_only) {
       float m = mat.at(x, y)[0];
       EXPECT_GE(m, 0.8f - 1e-4f);
       EXPECT_LE(m, 1.0f + 1e-6f);
-      if (!near_path(x, y)) EXPECT_EQ(m, 1.0f);
+      if (!near_path(x, y)) {
+        EXPECT_EQ(m, 1.0f);
+      }
     }
   const image wet = read_target(buffers.wet_buffer);
   for (int y = 0; y < H; ++y)
@@ -447,8 +449,9 @@ TEST_F(stroke_test, pen_blur_smooths_inside_the_brush_only_and_sharpen_with_ctrl
   // Beyond the brush square nothing changed.
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x)
-      if (std::abs(x - 16) > 8 || std::abs(y - 16) > 8)
+      if (std::abs(x - 16) > 8 || std::abs(y - 16) > 8) {
         ASSERT_TRUE(same(col.at(x, y), checker(x, y))) << x << "," << y;
+      }
 
   frame(17, 16, false);
   fill(active().fbo_col, {0.5f, 0.5f, 0.5f, 1});
