@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -67,4 +70,29 @@ std::vector<std::string> script_lines(const std::string& text) {
     if (!line.empty()) out.push_back(line);
   }
   return out;
+}
+
+rgb_image replay_screenshot(const std::string& dir, const std::string& name,
+                            const std::string& script, int frames) {
+  write_text(dir + "/" + name + ".txt", script);
+  tempa_run run = run_tempa({"--replay", dir + "/" + name + ".txt", "--frames",
+                             std::to_string(frames), "--screenshot", dir + "/" + name + ".png"});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  rgb_image img;
+  EXPECT_TRUE(img.load(dir + "/" + name + ".png")) << name;
+  return img;
+}
+
+int pixel_diff(const rgb_image& a, const rgb_image& b, int x, int y) {
+  int d = 0;
+  for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(int(a.at(x, y)[c]) - int(b.at(x, y)[c])));
+  return d;
+}
+
+int changed_pixels(const rgb_image& a, const rgb_image& b, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x)
+      if (pixel_diff(a, b, x, y) > 6) ++n;
+  return n;
 }

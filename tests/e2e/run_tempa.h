@@ -29,5 +29,17 @@ struct rgb_image {
   const uint8_t* at(int x, int y) const { return &px[(size_t(y) * w + x) * 3]; }
 };
 
+// Replays `script` (written to dir/name.txt) for `frames` frames and loads the
+// screenshot (dir/name.png); a failed run is reported as a test failure.
+rgb_image replay_screenshot(const std::string& dir, const std::string& name,
+                            const std::string& script, int frames);
+
+// Largest channel difference of one pixel of two images of the same size.
+int pixel_diff(const rgb_image& a, const rgb_image& b, int x, int y);
+
+// Pixels of the rectangle [x0, x1) x [y0, y1) that differ by more than a few
+// levels (dithering noise stays below that).
+int changed_pixels(const rgb_image& a, const rgb_image& b, int x0, int y0, int x1, int y1);
+
 // The lines of a script without comments and blank lines.
 std::vector<std::string> script_lines(const std::string& text);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "run_tempa.h"
@@ -28,29 +27,7 @@ std::string undo_at(int f) {
 }
 
 rgb_image shot(const std::string& dir, const std::string& name, const std::string& script) {
-  write_text(dir + "/" + name + ".txt", script);
-  tempa_run run = run_tempa({"--replay", dir + "/" + name + ".txt", "--frames",
-                             std::to_string(frames), "--screenshot", dir + "/" + name + ".png"});
-  EXPECT_EQ(run.status, 0) << run.errors;
-  rgb_image img;
-  EXPECT_TRUE(img.load(dir + "/" + name + ".png")) << name;
-  return img;
-}
-
-// Largest channel difference of one pixel.
-int pixel_diff(const rgb_image& a, const rgb_image& b, int x, int y) {
-  int d = 0;
-  for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(int(a.at(x, y)[c]) - int(b.at(x, y)[c])));
-  return d;
-}
-
-// Pixels of a rectangle that differ by more than a few levels (dither).
-int changed_pixels(const rgb_image& a, const rgb_image& b, int x0, int y0, int x1, int y1) {
-  int n = 0;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x)
-      if (pixel_diff(a, b, x, y) > 6) ++n;
-  return n;
+  return replay_screenshot(dir, name, script, frames);
 }
 
 }  // namespace
