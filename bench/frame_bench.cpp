@@ -1,0 +1,386 @@
+// Frame benchmark: replays scripted sessions through the real frame loop (the
+// application with its platform and window) and prints milliseconds per frame
+// for a few typical states, each also as a multiple of one plain full-canvas copy
+// pass measured in the same run, so that figures compare across machines.
+//
+//   tempa_bench [--frames N] [--warmup N] [--case NAME] [--pen PATH | --no-pen]
+//
+// PATH is a recorded pen session (.dat, converted on the fly with
+// bench/pen_session_to_script.sh) or an already converted scripted session.
+// Every case opens its own window and application in turn, so the scripted
+// session ending after its last frame never cuts another case short.
+
+#include <GL/glew.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "canvas/layer_stack.h"
+#include "gpu/primitives.h"
+#include "gpu/target.h"
+#include "paint/random.h"
+#include "platform/platform.h"
+#include "platform/script.h"
+#include "ui/interface.h"
+
+namespace fs = std::filesystem;
+using bench_clock = std::chrono::steady_clock;
+
+namespace {
+
+struct bench_options {
+  int warmup = 10;
+  int frames = 120;
+  std::string only;      // run only the case of this name
+  std::string pen_path;  // .dat or converted script; empty: none
+  bool pen_given = false;
+};
+
+struct bench_case {
+  std::string name;
+  std::string description;
+  std::string script;  // scripted session to replay
+  int frames = 0;      // measured frames (after the warm-up)
+  std::function<void(application&)> setup;  // state after start-up
+};
+
+struct case_result {
+  bool ok = false;
+  double ms_per_frame = 0;
+  int frames = 0;
+  std::string error;
+};
+
+// Milliseconds of one plain full-canvas pass into a GL_RGBA16F_ARB target.
+struct copy_reference {
+  double quad_ms = 0;  // textured quad, no program (fixed-function texture read)
+  double blit_ms = 0;  // copy_buffer (framebuffer blit)
+};
+
+double ms_since(bench_clock::time_point t0, int n) {
+  std::chrono::duration<double, std::milli> d = bench_clock::now() - t0;
+  return d.count() / n;
+}
+
+// A mouse stroke with the left button held, going back and forth across the
+// canvas below the control panel while drifting up and down, for `frames`
+// frames after a press at frame 1.
+std::string back_and_forth_script(int frames) {
+  std::ostringstream s;
+  s << "# mouse stroke back and forth across the canvas, button held\n";
+  s << "0 move 80 520\n1 down left\n";
+  const int x0 = 80, x1 = 1200, step = 16;
+  const int span = (x1 - x0) / step;  // frames per sweep
+  for (int f = 2; f < frames; ++f) {
+    const int k = (f - 2) % (2 * span);
+    const int x = k < span ? x0 + k * step : x1 - (k - span) * step;
+    const int y = 520 + int(120 * std::sin(f * 0.05));
+    s << f << " move " << x << ' ' << y << '\n';
+  }
+  s << frames << " up left\n";
+  return s.str();
+}
+
+std::string idle_script() { return "# no input\n0 move 640 360\n"; }
+
+bool write_file(const fs::path& path, const std::string& text) {
+  std::ofstream out(path);
+  out << text;
+  return bool(out);
+}
+
+std::string shell_quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// The last frame that carries an event in a scripted session; -1 when the
+// session cannot be read.
+int last_script_frame(const std::string& path, std::string& error) {
+  std::ifstream in(path);
+  if (!in) {
+    error = "cannot read " + path;
+    return -1;
+  }
+  std::vector<script_event> events;
+  script_error e;
+  if (!parse_script(in, events, e)) {
+    error = path + ":" + std::to_string(e.line) + ": " + e.message;
+    return -1;
+  }
+  return events.empty() ? 0 : events.back().frame;
+}
+
+// Draws `passes` full-canvas copies ping-ponging between two RGBA16F targets and
+// returns the time of one. Uses the current context; leaves blending, the alpha
+// test and texturing as the frame loop expects them.
+copy_reference measure_copy_pass(const canvas_size& c, int passes) {
+  const vec2d size = vec2d::Create(float(c.canvas_width), float(c.canvas_height));
+  render_target a(size, GL_RGBA16F_ARB, GL_RGBA, GL_CLAMP_TO_EDGE);
+  render_target b(size, GL_RGBA16F_ARB, GL_RGBA, GL_CLAMP_TO_EDGE);
+  a.bind();
+  glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glClearColor(0, 0, 0, 0);
+
+  glUseProgram(0);
+  glDisable(GL_BLEND);
+  glDisable(GL_ALPHA_TEST);
+  glActiveTexture(GL_TEXTURE0);
+  glEnable(GL_TEXTURE_2D);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glColor4f(1, 1, 1, 1);
+
+  copy_reference r;
+  auto quad_pass = [&](int i) {
+    const render_target& src = i % 2 ? b : a;
+    const render_target& dst = i % 2 ? a : b;
+    dst.bind();
+    glBindTexture(GL_TEXTURE_2D, src.texture());
+    canvas_quad(c);
+  };
+  for (int i = 0; i < 4; ++i) quad_pass(i);
+  glFinish();
+  auto t0 = bench_clock::now();
+  for (int i = 0; i < passes; ++i) quad_pass(i);
+  glFinish();
+  r.quad_ms = ms_since(t0, passes);
+  glBindTexture(GL_TEXTURE_2D, 0);
+
+  for (int i = 0; i < 4; ++i) copy_buffer(i % 2 ? b : a, i % 2 ? a : b);
+  glFinish();
+  t0 = bench_clock::now();
+  for (int i = 0; i < passes; ++i) copy_buffer(i % 2 ? b : a, i % 2 ? a : b);
+  glFinish();
+  r.blit_ms = ms_since(t0, passes);
+
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glEnable(GL_ALPHA_TEST);
+  glEnable(GL_BLEND);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return r;
+}
+
+// Opens the window, starts the application, applies the case's state, plays the
+// warm-up frames and times the measured ones. With `reference`, the copy pass is
+// measured afterwards in the same context.
+case_result run_case(const bench_case& c, int warmup, copy_reference* reference,
+                     std::string* renderer) {
+  case_result r;
+  platform_options o;
+  o.replay_path = c.script;
+  // One frame to spare: the script's last frame ends the session.
+  o.frames = warmup + c.frames + 1;
+  platform plat;
+  if (!plat.load_script(o, r.error)) return r;
+  seed_random(1);
+  application app(plat);
+  if (!app.start("", r.error)) return r;
+  if (renderer) *renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  if (c.setup) c.setup(app);
+
+  for (int i = 0; i < warmup; ++i)
+    if (!app.frame()) {
+      r.error = "the session ended during the warm-up";
+      return r;
+    }
+  glFinish();
+  const auto t0 = bench_clock::now();
+  for (int i = 0; i < c.frames; ++i)
+    if (!app.frame()) {
+      r.error = "the session ended after " + std::to_string(i) + " measured frames";
+      return r;
+    }
+  glFinish();
+  r.ms_per_frame = ms_since(t0, c.frames);
+  r.frames = c.frames;
+  r.ok = true;
+  if (reference) *reference = measure_copy_pass(app.canvas_, 200);
+  return r;
+}
+
+// Four more layers above the first, the top one active, all visible.
+void five_layers(application& app) {
+  while (app.layers_.size() < 5) new_layer_above(app.layers_, app.canvas_, app.retint_);
+  for (auto& l : app.layers_.layer_list) l->hidden = 0;
+  sync_layer_settings(app.gadgets_, *app.layers_.active_layer);
+}
+
+bool parse_int(const char* s, int& v) {
+  char* end = nullptr;
+  long n = std::strtol(s, &end, 10);
+  if (!end || *end || n <= 0 || n > 1000000) return false;
+  v = int(n);
+  return true;
+}
+
+bool parse_options(int argc, char** argv, bench_options& o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (a == "--frames" && has_value) {
+      if (!parse_int(argv[++i], o.frames)) return false;
+    } else if (a == "--warmup" && has_value) {
+      if (!parse_int(argv[++i], o.warmup)) return false;
+    } else if (a == "--case" && has_value) {
+      o.only = argv[++i];
+    } else if (a == "--pen" && has_value) {
+      o.pen_path = argv[++i];
+      o.pen_given = true;
+    } else if (a == "--no-pen") {
+      o.pen_path.clear();
+      o.pen_given = true;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: tempa_bench [--frames N] [--warmup N] [--case NAME] [--pen PATH | "
+               "--no-pen]\n"
+               "  PATH: a recorded pen session (.dat) or a converted scripted session\n"
+               "  cases: idle, paint, flow, flow-hq, layers, pen\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bench_options opt;
+  if (!parse_options(argc, argv, opt)) {
+    usage();
+    return 2;
+  }
+  if (!opt.pen_given) {
+    const fs::path dat = fs::path(TEMPA_SOURCE_DIR) / ".." / "shared" / "data" / "painting30sec.dat";
+    if (fs::exists(dat)) opt.pen_path = fs::weakly_canonical(dat).string();
+  }
+
+  std::string dir_template = (fs::temp_directory_path() / "tempa_bench.XXXXXX").string();
+  if (!mkdtemp(dir_template.data())) {
+    std::fprintf(stderr, "tempa_bench: cannot make a temporary directory\n");
+    return 1;
+  }
+  const fs::path dir = dir_template;
+
+  const int warmup = opt.warmup, frames = opt.frames;
+  const std::string idle = (dir / "idle.txt").string();
+  const std::string stroke = (dir / "stroke.txt").string();
+  if (!write_file(idle, idle_script()) ||
+      !write_file(stroke, back_and_forth_script(warmup + frames + 2))) {
+    std::fprintf(stderr, "tempa_bench: cannot write to %s\n", dir.c_str());
+    return 1;
+  }
+
+  std::vector<bench_case> cases = {
+      {"idle", "idle, 1 layer, fluidity 1", idle, frames,
+       [](application& a) { a.settings_.fluidity = 1; }},
+      {"paint", "painting, fluidity 1", stroke, frames,
+       [](application& a) { a.settings_.fluidity = 1; }},
+      {"flow", "painting, fluidity 0, drying", stroke, frames,
+       [](application& a) {
+         a.settings_.fluidity = 0;
+         a.settings_.drying = 1;
+       }},
+      {"flow-hq", "painting, fluidity 0, drying, HQ", stroke, frames,
+       [](application& a) {
+         a.settings_.fluidity = 0;
+         a.settings_.drying = 1;
+         a.settings_.high_quality = 1;
+       }},
+      {"layers", "painting, 5 visible layers", stroke, frames,
+       [](application& a) {
+         a.settings_.fluidity = 1;
+         five_layers(a);
+       }},
+  };
+
+  // The recorded pen session, played to its end at start-up settings.
+  std::string pen_note;
+  if (opt.pen_path.empty()) {
+    pen_note = "pen session skipped: no recording given and none found at ../shared/data";
+  } else {
+    std::string script = opt.pen_path;
+    if (fs::path(opt.pen_path).extension() == ".dat") {
+      script = (dir / "pen.txt").string();
+      const std::string cmd = "sh " +
+                              shell_quote(std::string(TEMPA_SOURCE_DIR) +
+                                          "/bench/pen_session_to_script.sh") +
+                              " " + shell_quote(opt.pen_path) + " > " + shell_quote(script);
+      if (std::system(cmd.c_str()) != 0) script.clear();
+    }
+    std::string error;
+    const int last = script.empty() ? -1 : last_script_frame(script, error);
+    if (last < 0) {
+      pen_note = "pen session skipped: cannot convert or read " + opt.pen_path +
+                 (error.empty() ? "" : " (" + error + ")");
+    } else if (last - warmup < 1) {
+      pen_note = "pen session skipped: shorter than the warm-up";
+    } else {
+      cases.push_back({"pen", "recorded pen session (start-up settings)", script,
+                       last + 1 - warmup, nullptr});
+    }
+  }
+
+  if (!opt.only.empty()) {
+    std::vector<bench_case> kept;
+    for (auto& c : cases)
+      if (c.name == opt.only) kept.push_back(c);
+    if (kept.empty()) {
+      if (opt.only == "pen" && !pen_note.empty()) {
+        std::printf("%s\n", pen_note.c_str());
+        return 0;
+      }
+      usage();
+      return 2;
+    }
+    cases = kept;
+  }
+
+  std::printf("tempa_bench: %d x %d canvas, %d warm-up frames per case\n", canvas_size{}.canvas_width,
+              canvas_size{}.canvas_height, warmup);
+  std::fflush(stdout);
+
+  std::vector<case_result> results;
+  copy_reference ref;
+  std::string renderer;
+  bool failed = false;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    case_result r = run_case(cases[i], warmup, i == 0 ? &ref : nullptr, i == 0 ? &renderer : nullptr);
+    if (i == 0) {
+      std::printf("renderer: %s\n", renderer.c_str());
+      std::printf("copy pass (1280 x 720 GL_RGBA16F_ARB, full-canvas textured quad): %.3f ms\n",
+                  ref.quad_ms);
+      std::printf("  (framebuffer blit with copy_buffer, for comparison: %.3f ms)\n\n", ref.blit_ms);
+      std::printf("%-8s %-42s %7s %10s %9s\n", "case", "state", "frames", "ms/frame", "x copy");
+    }
+    if (!r.ok) {
+      std::printf("%-8s %-42s failed: %s\n", cases[i].name.c_str(), cases[i].description.c_str(),
+                  r.error.c_str());
+      failed = true;
+    } else {
+      std::printf("%-8s %-42s %7d %10.2f %9.1f\n", cases[i].name.c_str(),
+                  cases[i].description.c_str(), r.frames, r.ms_per_frame,
+                  ref.quad_ms > 0 ? r.ms_per_frame / ref.quad_ms : 0.0);
+    }
+    std::fflush(stdout);
+  }
+  if (!pen_note.empty()) std::printf("%s\n", pen_note.c_str());
+
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return failed ? 1 : 0;
+}
