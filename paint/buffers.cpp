@@ -15,14 +15,21 @@ void mipmapped(const render_target& t, GLint mag_filter) {
 void create_sim_buffers(sim_buffers& b, const canvas_size& c) {
   const vec2d size = vec2d::Create(float(c.canvas_width), float(c.canvas_height));
   glClearColor(0, 0, 0, 0);
-  for (int i = 0; i < sim_buffers::work_count; ++i)
-    b.work[i].create(size, GL_RGBA16F_ARB, GL_RGBA, i == 4 ? GL_CLAMP_TO_BORDER : GL_MIRRORED_REPEAT);
+  for (int i = 0; i < sim_buffers::work_count; ++i) {
+    // The scratch buffer carries the advected wetness between the two drying
+    // passes, so it needs the wet buffer's precision.
+    const GLint format = i == 9 ? GL_RGBA32F_ARB : GL_RGBA16F_ARB;
+    b.work[i].create(size, format, GL_RGBA, i == 4 ? GL_CLAMP_TO_BORDER : GL_MIRRORED_REPEAT);
+  }
   mipmapped(b.presentation_buffer(), GL_NEAREST);
   mipmapped(b.display_buffer(), GL_NEAREST);
 
   b.material_copy.create(size, GL_R32F, GL_RED, GL_MIRRORED_REPEAT);
   glClearColor(0, 0, 0, 1);
-  b.wet_buffer.create(size, GL_RGBA16F_ARB, GL_RGBA, GL_CLAMP_TO_BORDER);
+  // Single precision: at slow drying speeds a frame changes the wetness by less
+  // than a half float can resolve near 1, which would make paint dry at the
+  // wrong rate (or, rounding to nearest, never).
+  b.wet_buffer.create(size, GL_RGBA32F_ARB, GL_RGBA, GL_CLAMP_TO_BORDER);
   glClearColor(0, 0, 0, 0);
   b.warp_material.create(size, GL_R32F, GL_RED, GL_MIRRORED_REPEAT);
   b.warp_color.create(size, GL_RGBA16F_ARB, GL_RGBA, GL_MIRRORED_REPEAT);

@@ -19,11 +19,11 @@ struct sim_buffers {
   render_target& lit_background() { return work[5]; }
   render_target& display_buffer() { return work[6]; }       // lit composite; stroke scratch
   render_target& mask_buffer() { return work[7]; }          // selection mask, alpha
-  render_target& scratch_buffer() { return work[9]; }
+  render_target& scratch_buffer() { return work[9]; }       // single precision
   render_target& background_buffer() { return work[10]; }   // colour, alpha = height
 
   render_target material_copy;   // copy of the active material
-  render_target wet_buffer;      // wetness in alpha
+  render_target wet_buffer;      // wetness in alpha (single precision)
   render_target warp_material;
   render_target warp_color;
   render_target hq_buffer;       // double-size composite

@@ -280,10 +280,10 @@ TEST_P(drying, a_uniform_wetness_decays_by_the_implicit_diffusion_factor) {
   fill(b.wet_buffer, {0, 0, 0, 0.75f});
   for (int i = 0; i < dc.frames; ++i) frame();
   const float want = 0.75f * std::pow(dc.factor, float(dc.frames));
-  // Each frame's result is stored as a half float: at most one step of 2^-11
-  // off per frame below 1. At speed 0.5 one frame changes less than that, so
-  // the rate shows only over many frames.
-  const float tolerance = dc.factor == 1 ? 0.0f : dc.frames * 5e-4f + 1e-3f;
+  // The wetness is kept in single precision, so even the slow rate at speed 0.5
+  // (a change of 0.03 % a frame, below what a half float resolves) holds over
+  // many frames.
+  const float tolerance = dc.factor == 1 ? 0.0f : 2e-4f;
   const image wet = read_target(b.wet_buffer);
   expect_image(wet, [&](int, int) { return rgba{0, 0, 0, want}; }, "wetness", tolerance);
   if (dc.factor < 1) {
