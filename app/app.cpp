@@ -64,7 +64,9 @@ bool application::start(const std::string& project_path, std::string& error) {
   view_.is_fullwindow = false;
   center_view(view_, canvas_);
   // 15. The project named on the command line.
-  if (!project_path.empty()) std::fprintf(stderr, "tempa: opening %s\n", project_path.c_str());
+  if (!project_path.empty())
+    std::fprintf(stderr, "tempa: cannot open %s: this version does not read project files yet\n",
+                 project_path.c_str());
   // 16. The program draws its own cursor.
   platform_.hide_cursor();
   return true;

@@ -226,6 +226,7 @@ struct pressure_case {
   float fluidity;
   int iterations;
 };
+void PrintTo(const pressure_case& c, std::ostream* os) { *os << "fluidity " << c.fluidity; }
 
 class pressure_solve : public simulation_test,
                        public ::testing::WithParamInterface<pressure_case> {};
@@ -270,6 +271,7 @@ struct drying_case {
   int frames;
   float factor;  // per frame: (1 + 4s) / (1 + 4s + s^10)
 };
+void PrintTo(const drying_case& c, std::ostream* os) { *os << "speed " << c.speed; }
 
 class drying : public simulation_test, public ::testing::WithParamInterface<drying_case> {};
 
@@ -302,6 +304,9 @@ struct gate_case {
   float wetness;
   float factor;
 };
+void PrintTo(const gate_case& c, std::ostream* os) {
+  *os << "drying " << int(c.drying) << " wetness " << c.wetness;
+}
 
 class wetness_gate : public simulation_test, public ::testing::WithParamInterface<gate_case> {};
 
@@ -429,6 +434,7 @@ struct edge_case {
   int presses;  // F4 presses from edge mode 0
   bool wraps;   // paint leaving on the right comes back on the left
 };
+void PrintTo(const edge_case& c, std::ostream* os) { *os << "F4 x" << c.presses; }
 
 class edge_flow : public simulation_test, public ::testing::WithParamInterface<edge_case> {};
 
