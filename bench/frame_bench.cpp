@@ -4,6 +4,7 @@
 // pass measured in the same run, so that figures compare across machines.
 //
 //   tempa_bench [--frames N] [--warmup N] [--case NAME] [--pen PATH | --no-pen]
+//               [--pen-frames N] [--screenshots DIR]
 //
 // PATH is a recorded pen session (.dat, converted on the fly with
 // bench/pen_session_to_script.sh) or an already converted scripted session.
@@ -26,6 +27,7 @@
 
 #include "app/app.h"
 #include "canvas/layer_stack.h"
+#include "files/png8.h"
 #include "gpu/primitives.h"
 #include "gpu/target.h"
 #include "paint/random.h"
@@ -40,10 +42,12 @@ namespace {
 
 struct bench_options {
   int warmup = 10;
-  int frames = 120;
+  int frames = 60;
   std::string only;      // run only the case of this name
   std::string pen_path;  // .dat or converted script; empty: none
   bool pen_given = false;
+  int pen_frames = 0;    // measured frames of the pen session; 0: to its end
+  std::string shots;     // directory for each case's last frame as PNG; empty: none
 };
 
 struct bench_case {
@@ -79,7 +83,7 @@ std::string back_and_forth_script(int frames) {
   std::ostringstream s;
   s << "# mouse stroke back and forth across the canvas, button held\n";
   s << "0 move 80 520\n1 down left\n";
-  const int x0 = 80, x1 = 1200, step = 16;
+  const int x0 = 80, x1 = 1200, step = 32;
   const int span = (x1 - x0) / step;  // frames per sweep
   for (int f = 2; f < frames; ++f) {
     const int k = (f - 2) % (2 * span);
@@ -174,14 +178,16 @@ copy_reference measure_copy_pass(const canvas_size& c, int passes) {
 
 // Opens the window, starts the application, applies the case's state, plays the
 // warm-up frames and times the measured ones. With `reference`, the copy pass is
-// measured afterwards in the same context.
-case_result run_case(const bench_case& c, int warmup, copy_reference* reference,
-                     std::string* renderer) {
+// measured afterwards in the same context. With `shot`, the session's spare last
+// frame is played after the timing and written there as a PNG.
+case_result run_case(const bench_case& c, int warmup, const std::string& shot,
+                     copy_reference* reference, std::string* renderer) {
   case_result r;
   platform_options o;
   o.replay_path = c.script;
   // One frame to spare: the script's last frame ends the session.
   o.frames = warmup + c.frames + 1;
+  o.screenshot_path = shot;
   platform plat;
   if (!plat.load_script(o, r.error)) return r;
   seed_random(1);
@@ -206,6 +212,12 @@ case_result run_case(const bench_case& c, int warmup, copy_reference* reference,
   r.ms_per_frame = ms_since(t0, c.frames);
   r.frames = c.frames;
   r.ok = true;
+  if (!shot.empty()) {
+    app.frame();  // the spare frame: the session ends with it and keeps its picture
+    int w = 0, h = 0;
+    const std::vector<uint8_t>& rgb = plat.last_frame_rgb(w, h);
+    if (!write_png_rgb8(shot, w, h, rgb)) std::fprintf(stderr, "tempa_bench: cannot write %s\n", shot.c_str());
+  }
   if (reference) *reference = measure_copy_pass(app.canvas_, 200);
   return r;
 }
@@ -238,6 +250,10 @@ bool parse_options(int argc, char** argv, bench_options& o) {
     } else if (a == "--pen" && has_value) {
       o.pen_path = argv[++i];
       o.pen_given = true;
+    } else if (a == "--pen-frames" && has_value) {
+      if (!parse_int(argv[++i], o.pen_frames)) return false;
+    } else if (a == "--screenshots" && has_value) {
+      o.shots = argv[++i];
     } else if (a == "--no-pen") {
       o.pen_path.clear();
       o.pen_given = true;
@@ -251,7 +267,7 @@ bool parse_options(int argc, char** argv, bench_options& o) {
 void usage() {
   std::fprintf(stderr,
                "usage: tempa_bench [--frames N] [--warmup N] [--case NAME] [--pen PATH | "
-               "--no-pen]\n"
+               "--no-pen] [--pen-frames N] [--screenshots DIR]\n"
                "  PATH: a recorded pen session (.dat) or a converted scripted session\n"
                "  cases: idle, paint, flow, flow-hq, layers, pen\n");
 }
@@ -330,8 +346,9 @@ int main(int argc, char** argv) {
     } else if (last - warmup < 1) {
       pen_note = "pen session skipped: shorter than the warm-up";
     } else {
-      cases.push_back({"pen", "recorded pen session (start-up settings)", script,
-                       last + 1 - warmup, nullptr});
+      int n = last + 1 - warmup;
+      if (opt.pen_frames > 0 && opt.pen_frames < n) n = opt.pen_frames;
+      cases.push_back({"pen", "recorded pen session (start-up settings)", script, n, nullptr});
     }
   }
 
@@ -359,7 +376,10 @@ int main(int argc, char** argv) {
   std::string renderer;
   bool failed = false;
   for (size_t i = 0; i < cases.size(); ++i) {
-    case_result r = run_case(cases[i], warmup, i == 0 ? &ref : nullptr, i == 0 ? &renderer : nullptr);
+    const std::string shot =
+        opt.shots.empty() ? std::string() : (fs::path(opt.shots) / (cases[i].name + ".png")).string();
+    case_result r = run_case(cases[i], warmup, shot, i == 0 ? &ref : nullptr,
+                             i == 0 ? &renderer : nullptr);
     if (i == 0) {
       std::printf("renderer: %s\n", renderer.c_str());
       std::printf("copy pass (1280 x 720 GL_RGBA16F_ARB, full-canvas textured quad): %.3f ms\n",
