@@ -1,3 +1,4 @@
+//#include lib_advect.glsl
 // Colour carried back along the velocity field, without braking.
 uniform sampler2D vecBuffer;
 uniform sampler2D colBuffer;
@@ -9,8 +10,7 @@ varying vec2 vTexCoord;
 
 void main() {
   vec2 uv = vTexCoord;
-  vec2 t = texture2D(vecBuffer, uv).xy;
-  t.y = t.y * ratio;
+  vec2 t = advect_velocity(vecBuffer, uv, ratio);
   vec4 c = texture2D(colBuffer, uv);
   if (dot(t, t) == 0.0) {
     gl_FragColor = c;
