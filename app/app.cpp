@@ -160,11 +160,9 @@ void application::paint_commands() {
   // F5-F7 (mirror), the size-drag chord, E, R, and Ctrl+Shift+F (fill).
   mirror_and_pen_keys(platform_, frame_, settings_, brush_, stroke_, layers_, buffers_, canvas_,
                       retint_, gadgets_);
-  // The paint colour's RGB, as the colour controls set it.
-  const float paint_rgb[3] = {settings_.color_red, settings_.color_green, settings_.color_blue};
-  const bool mask_mode = stroke_.mask_mode;
-  undo_delete_result del = undo_and_delete_keys(platform_, frame_.modifier_keys, mask_mode,
-                                                layers_, paint_rgb, retint_);
+  // Ctrl+Z, and Delete (which clears to the paint colour).
+  undo_delete_result del = undo_and_delete_keys(platform_, frame_.modifier_keys, stroke_.mask_mode,
+                                                layers_, stroke_.paint_color.data(), retint_);
   layer_changed |= del.active_changed;
   // del.request: clear_mask clears the stroke mask; new_project asks the
   // new-project and defaults questions.
@@ -187,8 +185,7 @@ void application::settings_and_gadgets() {
   // Gadget hit test and drags.
   dispatch_gadgets(gadgets_, frame_, view_.screen_width, view_.screen_height, ui_shown_,
                    gadget_hooks_);
-  // P and L take the paint colour: the colour dials' RGB, opaque.
-  // P and L take the paint colour.
+  // The paint colour follows the colour dials; P and L take it.
   follow_color_dials(stroke_, settings_, retint_);
   light_letter_keys(platform_, frame_.modifier_keys, stroke_.paint_color.data(), light_, buffers_,
                     layers_, canvas_, shaders_);
