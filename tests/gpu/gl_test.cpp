@@ -1,5 +1,6 @@
 #include "gl_test.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -60,6 +61,38 @@ std::vector<float> read_rgba(int w, int h, int x, int y) {
   glReadPixels(x, y, w, h, GL_RGBA, GL_FLOAT, px.data());
   return px;
 }
+
+namespace gpu_test {
+
+const shader_catalogue& shaders() {
+  static shader_catalogue* s = [] {
+    auto* made = new shader_catalogue();
+    made->build();
+    return made;
+  }();
+  return *s;
+}
+
+canvas_size small_canvas(int w, int h) {
+  canvas_size c;
+  c.set(w, h);
+  return c;
+}
+
+image read_target(const render_target& t) {
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, t.framebuffer());
+  std::vector<float> raw = read_rgba(t.width(), t.height());
+  image im;
+  im.w = t.width();
+  im.h = t.height();
+  im.px.resize(raw.size());
+  for (int y = 0; y < im.h; ++y)  // stored bottom row first
+    std::copy_n(&raw[size_t(im.h - 1 - y) * im.w * 4], size_t(im.w) * 4,
+                &im.px[size_t(y) * im.w * 4]);
+  return im;
+}
+
+}  // namespace gpu_test
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

@@ -3,7 +3,12 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
+
+#include "canvas/canvas_size.h"
+#include "gpu/catalogue.h"
+#include "gpu/target.h"
 
 #include "platform/platform.h"
 
@@ -30,3 +35,31 @@ struct test_target {
 
 // Reads a w x h RGBA float image back from the bound read framebuffer.
 std::vector<float> read_rgba(int w, int h, int x = 0, int y = 0);
+
+// Shared fixtures of the pass tests (a namespace, so that a test file may keep
+// its own CPU-side image types under the same names).
+namespace gpu_test {
+
+// The program's shader catalogue, built once per test process like the program
+// does at start-up, and kept for the life of the process (it must be freed while
+// the context exists).
+const shader_catalogue& shaders();
+
+// A small canvas for pass tests.
+canvas_size small_canvas(int w = 8, int h = 8);
+
+using rgba = std::array<float, 4>;
+
+// A target's contents in canvas order: (x, y) with y down. One- and two-channel
+// targets read as (r, 0, 0, 1) and (r, g, 0, 1).
+struct image {
+  int w = 0, h = 0;
+  std::vector<float> px;
+  rgba at(int x, int y) const {
+    const float* p = &px[(size_t(y) * w + x) * 4];
+    return {p[0], p[1], p[2], p[3]};
+  }
+};
+image read_target(const render_target& t);
+
+}  // namespace gpu_test

@@ -11,37 +11,12 @@
 #include "paint/buffers.h"
 #include "paint/composite.h"
 
+using namespace gpu_test;
+
 namespace {
 
 constexpr int W = 8, H = 8;
 constexpr float tol = 3e-3f;  // half-float colour after lighting and blending
-
-using rgba = std::array<float, 4>;
-
-const shader_catalogue& shaders() {
-  static shader_catalogue* s = [] {
-    auto* made = new shader_catalogue();  // freed with the process, while the context lives
-    made->build();
-    return made;
-  }();
-  return *s;
-}
-
-canvas_size small_canvas() {
-  canvas_size c;
-  c.set(W, H);
-  return c;
-}
-
-// An image in canvas order: (x, y) with y down.
-struct image {
-  int w = 0, h = 0;
-  std::vector<float> px;
-  rgba at(int x, int y) const {
-    const float* p = &px[(size_t(y) * w + x) * 4];
-    return {p[0], p[1], p[2], p[3]};
-  }
-};
 
 image read_framebuffer(GLuint framebuffer, int w, int h) {
   glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
@@ -53,10 +28,6 @@ image read_framebuffer(GLuint framebuffer, int w, int h) {
   for (int y = 0; y < h; ++y)  // stored bottom row first
     std::copy_n(&raw[size_t(h - 1 - y) * w * 4], size_t(w) * 4, &im.px[size_t(y) * w * 4]);
   return im;
-}
-
-image read_target(const render_target& t) {
-  return read_framebuffer(t.framebuffer(), t.width(), t.height());
 }
 
 void upload(GLuint texture, int w, int h, const std::function<rgba(int, int)>& f) {

@@ -12,17 +12,9 @@
 #include "gpu/catalogue.h"
 #include "paint/footprint.h"
 
-namespace {
+using namespace gpu_test;
 
-const shader_catalogue& catalogue() {
-  // Built once per test process, on the test window's context, which outlives it.
-  static shader_catalogue* cat = [] {
-    auto* c = new shader_catalogue();
-    c->build();
-    return c;
-  }();
-  return *cat;
-}
+namespace {
 
 constexpr int side = 64;
 
@@ -47,7 +39,7 @@ class footprint_gl : public gl_test {
 
   void draw(float x, float y, float size, float mx, float my, int style, float vel = 0) {
     render_stroke(x, y, size, size, mx, my, 1, style, 10, 1, 0.25f, vel, 0, 0, brush, ribbon,
-                  dir_updated, in, catalogue());
+                  dir_updated, in, shaders());
   }
 
   // The texel at canvas pixel (x, y), y down, from a bottom-row-first read-back.
@@ -68,7 +60,7 @@ TEST_F(footprint_gl, round_streak_at_rest_is_one_circular_dab_of_the_full_diamet
   test_target t(side, side);
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
-  const program_record& r = catalogue().use(prog::sh_dab);
+  const program_record& r = shaders().use(prog::sh_dab);
   ASSERT_TRUE(r.built);
   shader_catalogue::set(r.loc("falloff"), 1.0f);
   shader_catalogue::set(r.loc("spread"), 0.0f);
@@ -137,7 +129,7 @@ TEST_F(footprint_gl, textured_ribbon_draws_with_the_bristle_noise_program) {
     glClear(GL_COLOR_BUFFER_BIT);
     draw(x, 32, 20, step, 0, 7);
   }
-  const program_record& noise = catalogue()[prog::sh_bristle_noise];
+  const program_record& noise = shaders()[prog::sh_bristle_noise];
   ASSERT_TRUE(noise.built);
   GLint current = 0;
   glGetIntegerv(GL_CURRENT_PROGRAM, &current);

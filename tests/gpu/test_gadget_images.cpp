@@ -9,16 +9,9 @@
 #include "ui/gadget_images.h"
 #include "ui/interface.h"
 
-namespace {
+using namespace gpu_test;
 
-const shader_catalogue& catalogue() {
-  static shader_catalogue* c = [] {
-    auto* made = new shader_catalogue();  // lives for the whole test process
-    made->build();
-    return made;
-  }();
-  return *c;
-}
+namespace {
 
 // An image read back bottom row first: texel (i, j) has its centre at
 // (i + 0.5, j + 0.5) with j counted from the bottom, the texture's own orientation.
@@ -28,7 +21,7 @@ struct image_rgba {
   const float* at(int i, int j) const { return &px[(size_t(j) * w + i) * 4]; }
 };
 
-image_rgba read_target(const render_target& t) {
+image_rgba read_bottom_up(const render_target& t) {
   glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, t.framebuffer());
   image_rgba im;
   im.w = t.width();
@@ -59,7 +52,7 @@ class gadget_images_test : public gl_test {
  protected:
   void SetUp() override {
     gl_test::SetUp();
-    make_gadget_images(images, catalogue());
+    make_gadget_images(images, shaders());
   }
   gadget_images images;
 };
@@ -72,7 +65,7 @@ float height(const image_rgba& im, int i, int j) {
 }
 
 TEST_F(gadget_images_test, dial_height_is_a_dome_with_a_dimple_on_top) {
-  image_rgba h = read_target(dial_height(catalogue()));
+  image_rgba h = read_bottom_up(dial_height(shaders()));
   EXPECT_EQ(height(h, 0, 0), 0.0f);  // outside the dome nothing is drawn
   EXPECT_EQ(height(h, 63, 63), 0.0f);
   // Rising from the rim towards the top along the row through the centre...
@@ -90,7 +83,7 @@ TEST_F(gadget_images_test, dial_height_is_a_dome_with_a_dimple_on_top) {
 TEST_F(gadget_images_test, dial_normals_lean_up_the_dome_and_vanish_outside_it) {
   ASSERT_EQ(images.dial_image.width(), 64);
   ASSERT_EQ(images.dial_image.height(), 64);
-  image_rgba im = read_target(images.dial_image);
+  image_rgba im = read_bottom_up(images.dial_image);
   EXPECT_EQ(im.at(0, 0)[3], 0.0f);
   EXPECT_EQ(im.at(63, 63)[3], 0.0f);
   EXPECT_GT(im.at(32, 20)[3], 0.9f);
@@ -99,7 +92,7 @@ TEST_F(gadget_images_test, dial_normals_lean_up_the_dome_and_vanish_outside_it) 
 }
 
 TEST_F(gadget_images_test, check_height_is_a_dish_with_a_raised_rim) {
-  image_rgba h = read_target(check_height(catalogue()));
+  image_rgba h = read_bottom_up(check_height(shaders()));
   EXPECT_EQ(height(h, 0, 0), 0.0f);
   float centre = height(h, 32, 32), rim = 0;
   for (int i = 0; i < 32; ++i) rim = std::max(rim, height(h, i, 32));
@@ -108,14 +101,14 @@ TEST_F(gadget_images_test, check_height_is_a_dish_with_a_raised_rim) {
 }
 
 TEST_F(gadget_images_test, check_box_is_a_dish_with_a_raised_rim) {
-  image_rgba im = read_target(images.check_image);
+  image_rgba im = read_bottom_up(images.check_image);
   EXPECT_EQ(im.at(0, 0)[3], 0.0f);
   EXPECT_LT(radial_lean(im, 32, 32, 27, 30), -0.3f);  // outside the rim: up towards it
   EXPECT_GT(radial_lean(im, 32, 32, 8, 20), 0.3f);    // inside the dish: up towards it
 }
 
 TEST_F(gadget_images_test, menu_height_is_a_rounded_plate) {
-  image_rgba h = read_target(menu_height(catalogue()));
+  image_rgba h = read_bottom_up(menu_height(shaders()));
   ASSERT_EQ(h.w, 45);
   EXPECT_NEAR(height(h, 22, 10), 1.0f, 1e-3);
   EXPECT_LT(height(h, 1, 10), 0.9f);  // rounded: the inset edge no longer a step
@@ -126,7 +119,7 @@ TEST_F(gadget_images_test, menu_height_is_a_rounded_plate) {
 TEST_F(gadget_images_test, menu_plate_is_flat_with_soft_edges_up_to_the_border) {
   ASSERT_EQ(images.menu_image.width(), 45);
   ASSERT_EQ(images.menu_image.height(), 20);
-  image_rgba im = read_target(images.menu_image);
+  image_rgba im = read_bottom_up(images.menu_image);
   const float* mid = im.at(22, 10);
   EXPECT_NEAR(mid[3], 1.0f, 1e-3);
   EXPECT_GT(mid[2], 0.99f);  // flat: the normal faces the viewer
@@ -139,7 +132,7 @@ TEST_F(gadget_images_test, menu_plate_is_flat_with_soft_edges_up_to_the_border) 
 }
 
 TEST_F(gadget_images_test, layer_row_height_has_shallow_dimples_at_the_buttons) {
-  image_rgba h = read_target(layer_row_height(catalogue()));
+  image_rgba h = read_bottom_up(layer_row_height(shaders()));
   ASSERT_EQ(h.w, 130);
   ASSERT_EQ(h.h, 32);
   const float plate = height(h, 30, 16);
@@ -156,14 +149,14 @@ TEST_F(gadget_images_test, layer_row_height_has_shallow_dimples_at_the_buttons) 
     EXPECT_LT(height(h, d.i, d.j), ref - 0.01f) << d.i << "," << d.j;
     EXPECT_GT(height(h, d.i, d.j), ref - 0.15f) << d.i << "," << d.j;  // shallow
   }
-  image_rgba n = read_target(images.layer_row_image);
+  image_rgba n = read_bottom_up(images.layer_row_image);
   EXPECT_GT(n.at(30, 16)[2], 0.99f);                    // flat plate away from the dimples
   EXPECT_GT(radial_lean(n, 85.5f, 15.5f, 2, 5), 0.3f);  // the dimple's sides rise outwards
 }
 
 TEST_F(gadget_images_test, remaking_the_images_frees_the_old_ones) {
   GLuint old = images.dial_image.texture();
-  make_gadget_images(images, catalogue());
+  make_gadget_images(images, shaders());
   EXPECT_FALSE(glIsTexture(old) && old != images.dial_image.texture() &&
                old != images.check_image.texture() && old != images.menu_image.texture() &&
                old != images.layer_row_image.texture());
@@ -195,12 +188,12 @@ struct glass_scene {
     glClearColor(0, 0, 0, 0);
   }
   std::vector<float> draw(interface& g) {
-    const program_record& glass = catalogue().use(prog::sh_glass);
+    const program_record& glass = shaders().use(prog::sh_glass);
     shader_catalogue::set(glass.loc("zoompan"), 0, 0, 1, 1);
     shader_catalogue::set(glass.loc("eye"), 0.5f, 0.5f);
     shader_catalogue::set(glass.loc("lpos"), 0.5f, 0.5f, 2.0f);
     screen.bind();
-    gadget_draw_context ctx{catalogue(), canvas.texture, float(size), float(size), nullptr};
+    gadget_draw_context ctx{shaders(), canvas.texture, float(size), float(size), nullptr};
     draw_gadget(g, vec2d::Create(0, 0), ctx);
     return read_rgba(size, size);
   }

@@ -10,52 +10,12 @@
 #include "gpu/catalogue.h"
 #include "gpu/primitives.h"
 
+using namespace gpu_test;
+
 namespace {
 
 constexpr int W = 8, H = 8;
 constexpr float tol = 2e-3f;  // half-float colour after blending
-
-canvas_size small_canvas(int w = W, int h = H) {
-  canvas_size c;
-  c.set(w, h);
-  return c;
-}
-
-// Built once per test process, like the program does at start-up; kept for the
-// life of the process because it must be freed while the context exists.
-const shader_catalogue& shaders() {
-  static shader_catalogue* s = [] {
-    auto* made = new shader_catalogue();
-    made->build();
-    return made;
-  }();
-  return *s;
-}
-
-using rgba = std::array<float, 4>;
-
-// A target's contents in canvas order: (x, y) with y down; a single-channel target
-// reads as (r, 0, 0, 1).
-struct image {
-  int w = 0, h = 0;
-  std::vector<float> px;
-  rgba at(int x, int y) const {
-    const float* p = &px[(size_t(y) * w + x) * 4];
-    return {p[0], p[1], p[2], p[3]};
-  }
-};
-
-image read_target(const render_target& t) {
-  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, t.framebuffer());
-  std::vector<float> raw = read_rgba(t.width(), t.height());
-  image im;
-  im.w = t.width();
-  im.h = t.height();
-  im.px.resize(raw.size());
-  for (int y = 0; y < im.h; ++y)  // stored bottom row first
-    std::copy_n(&raw[size_t(im.h - 1 - y) * im.w * 4], size_t(im.w) * 4, &im.px[size_t(y) * im.w * 4]);
-  return im;
-}
 
 // Writes f(x, y) into every texel (canvas order, y down).
 void upload(render_target& t, const std::function<rgba(int, int)>& f) {

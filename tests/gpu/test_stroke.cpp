@@ -11,43 +11,11 @@
 #include "gpu/gl_state.h"
 #include "paint/stroke.h"
 
+using namespace gpu_test;
+
 namespace {
 
 constexpr int W = 32, H = 32;
-
-const shader_catalogue& shaders() {
-  static shader_catalogue* s = [] {
-    auto* made = new shader_catalogue();  // freed with the process, while the context lives
-    made->build();
-    return made;
-  }();
-  return *s;
-}
-
-using rgba = std::array<float, 4>;
-
-struct image {
-  int w = 0, h = 0;
-  std::vector<float> px;
-  rgba at(int x, int y) const {
-    const float* p = &px[(size_t(y) * w + x) * 4];
-    return {p[0], p[1], p[2], p[3]};
-  }
-};
-
-// A target's contents with y down (canvas order).
-image read_target(const render_target& t) {
-  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, t.framebuffer());
-  std::vector<float> raw = read_rgba(t.width(), t.height());
-  image im;
-  im.w = t.width();
-  im.h = t.height();
-  im.px.resize(raw.size());
-  for (int y = 0; y < im.h; ++y)
-    std::copy_n(&raw[size_t(im.h - 1 - y) * im.w * 4], size_t(im.w) * 4,
-                &im.px[size_t(y) * im.w * 4]);
-  return im;
-}
 
 void upload(render_target& t, const std::function<rgba(int, int)>& f) {
   std::vector<float> data(size_t(t.width()) * t.height() * 4);
