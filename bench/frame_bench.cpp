@@ -58,17 +58,19 @@ struct bench_case {
   std::function<void(application&)> setup;  // state after start-up
 };
 
-struct case_result {
-  bool ok = false;
-  double ms_per_frame = 0;
-  int frames = 0;
-  std::string error;
-};
-
 // Milliseconds of one plain full-canvas pass into a GL_RGBA16F_ARB target.
 struct copy_reference {
   double quad_ms = 0;  // textured quad, no program (fixed-function texture read)
   double blit_ms = 0;  // copy_buffer (framebuffer blit)
+};
+
+struct case_result {
+  bool ok = false;
+  double ms_per_frame = 0;
+  int frames = 0;
+  copy_reference copy;  // measured right after the case's frames, in its context
+  std::string renderer;
+  std::string error;
 };
 
 double ms_since(bench_clock::time_point t0, int n) {
@@ -177,11 +179,11 @@ copy_reference measure_copy_pass(const canvas_size& c, int passes) {
 }
 
 // Opens the window, starts the application, applies the case's state, plays the
-// warm-up frames and times the measured ones. With `reference`, the copy pass is
-// measured afterwards in the same context. With `shot`, the session's spare last
-// frame is played after the timing and written there as a PNG.
-case_result run_case(const bench_case& c, int warmup, const std::string& shot,
-                     copy_reference* reference, std::string* renderer) {
+// warm-up frames and times the measured ones, then the copy pass in the same
+// context, so that a machine whose load drifts during the run still gives a
+// fair multiple. With `shot`, the session's spare last frame is played after
+// the timing and written there as a PNG.
+case_result run_case(const bench_case& c, int warmup, const std::string& shot) {
   case_result r;
   platform_options o;
   o.replay_path = c.script;
@@ -193,7 +195,7 @@ case_result run_case(const bench_case& c, int warmup, const std::string& shot,
   seed_random(1);
   application app(plat);
   if (!app.start("", r.error)) return r;
-  if (renderer) *renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  r.renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   if (c.setup) c.setup(app);
 
   for (int i = 0; i < warmup; ++i)
@@ -218,7 +220,7 @@ case_result run_case(const bench_case& c, int warmup, const std::string& shot,
     const std::vector<uint8_t>& rgb = plat.last_frame_rgb(w, h);
     if (!write_png_rgb8(shot, w, h, rgb)) std::fprintf(stderr, "tempa_bench: cannot write %s\n", shot.c_str());
   }
-  if (reference) *reference = measure_copy_pass(app.canvas_, 200);
+  r.copy = measure_copy_pass(app.canvas_, 100);
   return r;
 }
 
@@ -371,30 +373,28 @@ int main(int argc, char** argv) {
               canvas_size{}.canvas_height, warmup);
   std::fflush(stdout);
 
-  std::vector<case_result> results;
-  copy_reference ref;
-  std::string renderer;
   bool failed = false;
   for (size_t i = 0; i < cases.size(); ++i) {
     const std::string shot =
         opt.shots.empty() ? std::string() : (fs::path(opt.shots) / (cases[i].name + ".png")).string();
-    case_result r = run_case(cases[i], warmup, shot, i == 0 ? &ref : nullptr,
-                             i == 0 ? &renderer : nullptr);
+    case_result r = run_case(cases[i], warmup, shot);
     if (i == 0) {
-      std::printf("renderer: %s\n", renderer.c_str());
-      std::printf("copy pass (1280 x 720 GL_RGBA16F_ARB, full-canvas textured quad): %.3f ms\n",
-                  ref.quad_ms);
-      std::printf("  (framebuffer blit with copy_buffer, for comparison: %.3f ms)\n\n", ref.blit_ms);
-      std::printf("%-8s %-42s %7s %10s %9s\n", "case", "state", "frames", "ms/frame", "x copy");
+      if (!r.renderer.empty()) std::printf("renderer: %s\n", r.renderer.c_str());
+      std::printf("copy pass: a full-canvas textured quad (fixed-function texture read, no\n"
+                  "blending) from one 1280 x 720 GL_RGBA16F_ARB target into another, measured\n"
+                  "after each case in its context; \"x copy\" divides by that case's figure\n\n");
+      std::printf("%-8s %-42s %6s %9s %7s %8s %8s\n", "case", "state", "frames", "ms/frame",
+                  "x copy", "copy ms", "blit ms");
     }
     if (!r.ok) {
       std::printf("%-8s %-42s failed: %s\n", cases[i].name.c_str(), cases[i].description.c_str(),
                   r.error.c_str());
       failed = true;
     } else {
-      std::printf("%-8s %-42s %7d %10.2f %9.1f\n", cases[i].name.c_str(),
+      std::printf("%-8s %-42s %6d %9.2f %7.1f %8.3f %8.3f\n", cases[i].name.c_str(),
                   cases[i].description.c_str(), r.frames, r.ms_per_frame,
-                  ref.quad_ms > 0 ? r.ms_per_frame / ref.quad_ms : 0.0);
+                  r.copy.quad_ms > 0 ? r.ms_per_frame / r.copy.quad_ms : 0.0, r.copy.quad_ms,
+                  r.copy.blit_ms);
     }
     std::fflush(stdout);
   }
