@@ -242,6 +242,7 @@ void application::present_window() {
   modes.mirror_mode = stroke_.mirror_mode;
   draw_canvas_in_window(buffers_, light_, view_, canvas_, modes);
   draw_mode_frames(buffers_, view_, canvas_, modes);
+  if (view_marker_shown(view_, frame_.modifier_keys)) draw_view_marker(view_, shaders_);
   // The eyedropper's read-backs.
   {
     paint_context ctx = paint_ctx();

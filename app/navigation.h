@@ -4,6 +4,7 @@
 
 #include "app/frame_state.h"
 #include "app/view.h"
+#include "gpu/catalogue.h"
 #include "canvas/canvas_size.h"
 #include "canvas/crop.h"
 
@@ -117,6 +118,9 @@ void alt_view_gestures(view_state& v, crop_state& crop, frame_state& f, const ca
                        bool crop_mode);
 
 // Whether the view-gesture marker is drawn at the window centre this frame
-// (Alt+Ctrl+Shift held or a view gesture in progress). Drawn by the compositing
-// after the canvas: a 60-pixel soft dab of (0, 0, 0, 0.25) and a white crosshair.
+// (Alt+Ctrl+Shift held or a view gesture in progress).
 bool view_marker_shown(const view_state& v, uint8_t modifiers);
+
+// The marker itself, in client coordinates after the canvas: a 60-pixel soft dab
+// of (0, 0, 0, 0.25) and a white crosshair at the window centre.
+void draw_view_marker(const view_state& v, const shader_catalogue& shaders);

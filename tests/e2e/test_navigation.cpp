@@ -56,3 +56,23 @@ TEST(navigation, keypad_zoom_full_window_and_home) {
     EXPECT_EQ(img.h, r.h);
   }
 }
+
+// Holding Alt+Ctrl+Shift shows the view-gesture marker at the window centre: a
+// soft dark dab with a light crosshair, and nothing else changes.
+TEST(navigation, gesture_marker_at_the_window_centre) {
+  std::string dir = test_dir("marker");
+  const std::string hover = "0 move 200 600\n";
+  const std::string chord =
+      hover + "2 keydown Left Alt\n2 keydown Left Ctrl\n2 keydown Left Shift\n";
+  rgb_image plain = replay_screenshot(dir, "plain", hover, 5);
+  rgb_image marked = replay_screenshot(dir, "marked", chord, 5);
+  ASSERT_EQ(plain.w, 1280);
+  const int cx = 640, cy = 360;
+  // The dab darkens the ring around the centre; the crosshair's bar right of the
+  // centre is lighter than the dab around it.
+  EXPECT_LT(marked.at(cx + 20, cy)[0], plain.at(cx + 20, cy)[0]);
+  EXPECT_GT(marked.at(cx + 6, cy)[0], marked.at(cx + 6, cy + 6)[0]);
+  EXPECT_GT(changed_pixels(plain, marked, cx - 30, cy - 30, cx + 30, cy + 30), 500);
+  EXPECT_EQ(changed_pixels(plain, marked, 0, 0, 1280, cy - 31), 0);
+  EXPECT_EQ(changed_pixels(plain, marked, 0, cy + 31, 1280, 720), 0);
+}
