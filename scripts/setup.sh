@@ -35,6 +35,10 @@ fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
+# The test run builds with warnings as errors, so a warning cannot slip in.
+if [ "$mode" = test ]; then
+  cmake -S "$here" -B "$build" -DTEMPA_STRICT=ON > /dev/null
+fi
 cmake --build "$build" -j "$(nproc)"
 
 case "$mode" in
