@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "canvas/canvas_size.h"
@@ -61,5 +62,10 @@ struct image {
   }
 };
 image read_target(const render_target& t);
+
+// Writes f(x, y) into every texel of a float RGBA texture (canvas order, y down).
+void upload(GLuint texture, int w, int h, const std::function<rgba(int, int)>& f);
+void upload(const render_target& t, const std::function<rgba(int, int)>& f);
+void fill(const render_target& t, rgba v);
 
 }  // namespace gpu_test

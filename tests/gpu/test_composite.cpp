@@ -30,23 +30,6 @@ image read_framebuffer(GLuint framebuffer, int w, int h) {
   return im;
 }
 
-void upload(GLuint texture, int w, int h, const std::function<rgba(int, int)>& f) {
-  std::vector<float> data(size_t(w) * h * 4);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      rgba v = f(x, y);
-      std::copy(v.begin(), v.end(), &data[(size_t(h - 1 - y) * w + x) * 4]);
-    }
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_FLOAT, data.data());
-  glBindTexture(GL_TEXTURE_2D, 0);
-}
-
-void upload(render_target& t, const std::function<rgba(int, int)>& f) {
-  upload(t.texture(), t.width(), t.height(), f);
-}
-
 void expect_image(const image& got, const std::function<rgba(int, int)>& want, const char* what,
                   float tolerance = tol) {
   int bad = 0;

@@ -17,24 +17,6 @@ namespace {
 constexpr int W = 8, H = 8;
 constexpr float tol = 2e-3f;  // half-float colour after blending
 
-// Writes f(x, y) into every texel (canvas order, y down).
-void upload(render_target& t, const std::function<rgba(int, int)>& f) {
-  std::vector<float> data(size_t(t.width()) * t.height() * 4);
-  for (int y = 0; y < t.height(); ++y)
-    for (int x = 0; x < t.width(); ++x) {
-      rgba v = f(x, y);
-      std::copy(v.begin(), v.end(), &data[(size_t(t.height() - 1 - y) * t.width() + x) * 4]);
-    }
-  glBindTexture(GL_TEXTURE_2D, t.texture());
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t.width(), t.height(), GL_RGBA, GL_FLOAT, data.data());
-  glBindTexture(GL_TEXTURE_2D, 0);
-}
-
-void fill(render_target& t, rgba v) {
-  upload(t, [&](int, int) { return v; });
-}
-
 rgba mat(float m) { return {m, 0, 0, 1}; }
 
 void expect_image(const image& im, const std::function<rgba(int, int)>& want, const char* what,
