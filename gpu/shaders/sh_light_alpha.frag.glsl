@@ -1,3 +1,4 @@
+//#include lib_light.glsl
 // Lights a colour image, taking its alpha as the height of the surface.
 uniform sampler2D colBuffer;
 uniform float glossiness;
@@ -9,11 +10,6 @@ uniform vec3 lcol;
 uniform vec3 ambcol;
 
 varying vec2 vTexCoord;
-
-// x^y with 0^0 = 1, so a zero weight times the highlight stays zero.
-float pow0(float x, float y) {
-  return x > 0.0 ? pow(x, y) : float(y == 0.0);
-}
 
 void main() {
   vec2 uv = vTexCoord;

@@ -1,3 +1,4 @@
+//#include lib_light.glsl
 //#include lib_imap.glsl
 // Lights a paint layer: the material's thickness gives relief where the paint is
 // thicker than 1, gloss and metallic sheen.
@@ -16,11 +17,6 @@ uniform vec3 ambcol;
 uniform int premul;
 
 varying vec2 vTexCoord;
-
-// x^y with 0^0 = 1, so a zero weight times the highlight stays zero.
-float pow0(float x, float y) {
-  return x > 0.0 ? pow(x, y) : float(y == 0.0);
-}
 
 void main() {
   vec2 uv = vTexCoord;
