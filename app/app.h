@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "app/frame_state.h"
-#include "app/settings.h"
-#include "app/view.h"
-#include "canvas/canvas_size.h"
-#include "canvas/crop.h"
+#include "base/frame_state.h"
+#include "base/settings.h"
+#include "base/view.h"
+#include "base/canvas_size.h"
+#include "base/crop.h"
 #include "canvas/layer_stack.h"
 #include "gpu/catalogue.h"
 #include "paint/brush.h"

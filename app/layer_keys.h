@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "app/frame_state.h"
-#include "app/view.h"
-#include "canvas/canvas_size.h"
+#include "base/frame_state.h"
+#include "base/view.h"
+#include "base/canvas_size.h"
 #include "canvas/layer_stack.h"
 
 class platform;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/frame_state.h"
+#include "base/frame_state.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "app/settings.h"
-#include "canvas/canvas_size.h"
+#include "base/settings.h"
+#include "base/canvas_size.h"
 #include "canvas/layer_stack.h"
 #include "paint/buffers.h"
 #include "paint/composite.h"

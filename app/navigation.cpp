@@ -58,17 +58,6 @@ void gesture_bookkeeping(view_state& v, crop_state& crop) {
   if (!v.zoom_gesture) v.zoom_base = v.view_zoom;
 }
 
-void release_view_gestures(view_state& v, frame_state& f) {
-  v.drag_anchor[0] = 0;
-  v.view_gesture = false;
-  // A zoom or rotation drag is over once no button is down, whether or not Alt
-  // is still held: a stale zoom drag would skip its start on the next press and
-  // throw the canvas off screen.
-  v.zoom_gesture = false;
-  v.rotate_state = 0;
-  f.pointer_state &= ~0x01;
-}
-
 // --- crop rectangle following the view ----------------------------------------
 
 crop_offsets remember_crop_offsets(const view_state& v, const crop_state& crop) {

@@ -2,11 +2,11 @@
 
 #include <cstdint>
 
-#include "app/frame_state.h"
-#include "app/view.h"
+#include "base/frame_state.h"
+#include "base/view.h"
 #include "gpu/catalogue.h"
-#include "canvas/canvas_size.h"
-#include "canvas/crop.h"
+#include "base/canvas_size.h"
+#include "base/crop.h"
 
 // The view commands and gestures: pan, zoom and rotation from keys, wheel and
 // pointer drags, and the crop rectangle following the canvas while crop mode is
@@ -23,10 +23,6 @@ void map_pointer(frame_state& f, const view_state& v, float mouse_speed);
 // rectangles are remembered as the gesture's start; outside a zoom drag
 // `zoom_base` follows the zoom.
 void gesture_bookkeeping(view_state& v, crop_state& crop);
-
-// On a frame with no button down: the pan anchor is cleared and every view
-// gesture ends (the pointer is released from the view).
-void release_view_gestures(view_state& v, frame_state& f);
 
 // --- crop rectangle following the view ----------------------------------------
 

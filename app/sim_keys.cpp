@@ -1,6 +1,6 @@
 #include "app/sim_keys.h"
 
-#include "app/frame_state.h"
+#include "base/frame_state.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 

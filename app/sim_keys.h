@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "app/settings.h"
-#include "canvas/canvas_size.h"
+#include "base/settings.h"
+#include "base/canvas_size.h"
 #include "canvas/layer_stack.h"
 #include "gpu/catalogue.h"
 #include "paint/buffers.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/view.h"
-#include "canvas/canvas_size.h"
-#include "canvas/crop.h"
+#include "base/view.h"
+#include "base/canvas_size.h"
+#include "base/crop.h"
 
 class platform;
 

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "canvas/canvas_size.h"
+#include "base/canvas_size.h"
 #include "gpu/target.h"
-#include "paint/vec.h"
+#include "base/vec.h"
 
 class shader_catalogue;
 

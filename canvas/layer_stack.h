@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "canvas/canvas_size.h"
+#include "base/canvas_size.h"
 #include "canvas/layer.h"
 
 class shader_catalogue;

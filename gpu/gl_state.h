@@ -1,6 +1,6 @@
 #pragma once
 
-#include "canvas/canvas_size.h"
+#include "base/canvas_size.h"
 
 // OpenGL state every pass may rely on: an orthographic canvas matrix with the
 // origin top-left and y down, the alpha test (pass when alpha is not 0),

@@ -5,8 +5,8 @@
 #include <array>
 #include <vector>
 
-#include "canvas/canvas_size.h"
-#include "paint/vec.h"
+#include "base/canvas_size.h"
+#include "base/vec.h"
 
 // Immediate-mode drawing primitives shared by every pass.
 //

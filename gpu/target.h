@@ -2,7 +2,7 @@
 
 #include <GL/glew.h>
 
-#include "paint/vec.h"
+#include "base/vec.h"
 
 // A render target: a 2-D float texture with the framebuffer object whose only
 // attachment it is.

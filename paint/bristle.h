@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-#include "paint/vec.h"
+#include "base/vec.h"
 
 // The deterministic bristle pattern that the bristle styles share, the bias cut,
 // and the `bristle` objects that the bristle-lines style draws as GL lines.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/frame_state.h"
+#include "base/frame_state.h"
 #include "paint/random.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/settings.h"
-#include "canvas/canvas_size.h"
+#include "base/settings.h"
+#include "base/canvas_size.h"
 #include "paint/bristle.h"
-#include "paint/vec.h"
+#include "base/vec.h"
 
 // The brush model: the nine styles' remembered bristle settings, the per-frame
 // brush state derived from the settings and the pen (diameter, seed, pressure

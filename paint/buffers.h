@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "canvas/canvas_size.h"
+#include "base/canvas_size.h"
 #include "gpu/target.h"
 
 // The program-wide simulation and display buffers, made at start-up and re-made

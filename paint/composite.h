@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "app/view.h"
-#include "canvas/canvas_size.h"
+#include "base/view.h"
+#include "base/canvas_size.h"
 #include "canvas/layer_stack.h"
 #include "paint/buffers.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "canvas/canvas_size.h"
+#include "base/canvas_size.h"
 #include "gpu/primitives.h"
 #include "paint/brush.h"
 

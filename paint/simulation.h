@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/settings.h"
-#include "canvas/canvas_size.h"
+#include "base/settings.h"
+#include "base/canvas_size.h"
 #include "canvas/layer.h"
 #include "canvas/layer_stack.h"
 #include "gpu/catalogue.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/navigation.h"
+#include "base/view.h"
 #include "gpu/catalogue.h"
 #include "gpu/gl_state.h"
 #include "gpu/primitives.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/frame_state.h"
+#include "base/frame_state.h"
 #include "tablet/tablet.h"
 
 // The pen as the brush sees it: tilt in degrees, filled from the tablet driver.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gpu/target.h"
-#include "paint/vec.h"
+#include "base/vec.h"
 
 class shader_catalogue;
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/frame_state.h"
+#include "base/frame_state.h"
 #include "gpu/catalogue.h"
 #include "gpu/primitives.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "paint/vec.h"
+#include "base/vec.h"
 
 class shader_catalogue;
 struct frame_state;

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "canvas/canvas_size.h"
+#include "base/canvas_size.h"
 #include "gpu/catalogue.h"
 #include "gpu/target.h"
 

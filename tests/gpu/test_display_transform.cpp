@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "app/view.h"
+#include "base/view.h"
 #include "gl_test.h"
 
 using display_transform_test = gl_test;

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/frame_state.h"
+#include "base/frame_state.h"
 #include "gl_test.h"
 #include "gpu/catalogue.h"
 #include "gpu/gl_state.h"

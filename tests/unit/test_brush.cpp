@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/frame_state.h"
+#include "base/frame_state.h"
 #include "paint/brush.h"
 #include "paint/random.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/frame_state.h"
+#include "base/frame_state.h"
 #include "ui/interface.h"
 
 namespace {

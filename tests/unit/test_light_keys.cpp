@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/frame_state.h"
+#include "base/frame_state.h"
 #include "app/light_keys.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/frame_state.h"
+#include "base/frame_state.h"
 #include "app/sim_keys.h"
 
 namespace {

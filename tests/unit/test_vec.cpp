@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "paint/vec.h"
+#include "base/vec.h"
 
 TEST(vec2d, zero_vector_has_zero_length_and_stays_zero_when_normalised) {
   vec2d v;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "app/navigation.h"
-#include "app/view.h"
+#include "base/view.h"
 
 namespace {
 

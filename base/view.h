@@ -2,8 +2,9 @@
 
 #include <cstdint>
 
-#include "canvas/canvas_size.h"
-#include "paint/vec.h"
+#include "base/canvas_size.h"
+#include "base/frame_state.h"
+#include "base/vec.h"
 
 // The canvas as shown in the window: zoom, pan and rotation, and the window's
 // client size. A pure display transform: painting works in canvas pixels.
@@ -54,3 +55,7 @@ vec2d canvas_point_under(float pointer_x, float pointer_y, const view_state& v,
 void set_display_transform(const view_state& v);
 // Undoes the rotation again so that the user interface is drawn upright.
 void undo_display_rotation(const view_state& v);
+
+// On a frame with no button down: the pan anchor is cleared and every view
+// gesture ends (the pointer is released from the view).
+void release_view_gestures(view_state& v, frame_state& f);

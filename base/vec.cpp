@@ -1,4 +1,4 @@
-#include "paint/vec.h"
+#include "base/vec.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "paint/vec.h"
+#include "base/vec.h"
 
 // The crop rectangle while crop mode is on. It lives in screen coordinates (the
 // canvas rectangle's space, before the view rotation), so the view operations

@@ -1,4 +1,4 @@
-#include "app/view.h"
+#include "base/view.h"
 
 #include <GL/glew.h>
 
@@ -63,4 +63,15 @@ void undo_display_rotation(const view_state& v) {
   glTranslatef(v.view_center.x, v.view_center.y, 0);
   glRotatef(-v.view_angle, 0, 0, 1);
   glTranslatef(-v.view_center.x, -v.view_center.y, 0);
+}
+
+void release_view_gestures(view_state& v, frame_state& f) {
+  v.drag_anchor[0] = 0;
+  v.view_gesture = false;
+  // A zoom or rotation drag is over once no button is down, whether or not Alt
+  // is still held: a stale zoom drag would skip its start on the next press and
+  // throw the canvas off screen.
+  v.zoom_gesture = false;
+  v.rotate_state = 0;
+  f.pointer_state &= ~0x01;
 }
