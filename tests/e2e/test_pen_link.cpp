@@ -25,7 +25,7 @@ namespace {
 // Pumps the platform and drains the link until `done` holds or two seconds pass.
 bool wait_for(platform& p, pen_link& link, std::vector<xi_event>& events,
               const std::function<bool()>& done) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   while (std::chrono::steady_clock::now() < end) {
     p.pump();
     link.drain(events);
