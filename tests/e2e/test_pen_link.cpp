@@ -22,7 +22,8 @@
 
 namespace {
 
-// Pumps the platform and drains the link until `done` holds or two seconds pass.
+// Pumps the platform and drains the link until `done` holds or 15 seconds pass
+// (a loaded machine can take seconds to hand events over).
 bool wait_for(platform& p, pen_link& link, std::vector<xi_event>& events,
               const std::function<bool()>& done) {
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
