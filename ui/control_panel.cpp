@@ -308,7 +308,8 @@ void draw_backdrops(const panel_draw_context& ctx) {
   glUseProgram(0);
 }
 
-// A dark soft spot behind BRUSH:BIAS with the selected brush's tip on it.
+}  // namespace
+
 void draw_brush_preview(const panel_draw_context& ctx) {
   const float sw = ctx.view.screen_width;
   const settings& s = ctx.set;
@@ -360,6 +361,8 @@ void draw_brush_preview(const panel_draw_context& ctx) {
   glUseProgram(0);
   glColor4f(1, 1, 1, 1);
 }
+
+namespace {
 
 // While the panel fades, the picture is drawn over it again at the opposite
 // opacity, with the ground around the canvas and its shadow.

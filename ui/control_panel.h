@@ -135,6 +135,9 @@ struct panel_draw_context {
   float ui_fade;
 };
 
+// The dark spot behind BRUSH:BIAS with the selected brush's tip on it.
+void draw_brush_preview(const panel_draw_context& ctx);
+
 // Backdrops, brush preview, gadgets and the panel wheel; while fading, the
 // picture dissolves the panel. While the panel is hidden only the pop-up dial
 // is drawn. Window pixels, upright.
