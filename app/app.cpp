@@ -265,12 +265,10 @@ void application::present_window() {
   draw_floating_wheel(shaders_, wheel_, stroke_, gamma);
   gadget_draw_context gadget_ctx{shaders_, buffers_.presentation_buffer().texture(),
                                  view_.screen_width, view_.screen_height, &gadget_hooks_};
-  panel_draw_context panel_ctx{shaders_,   panel_images_, gadget_ctx,
-                               view_,      canvas_,       light_,
+  panel_draw_context panel_ctx{shaders_, panel_images_, gadget_ctx, view_, canvas_, light_,
                                buffers_.mask_buffer().texture(), stroke_.mask_mode,
-                               stroke_.mirror_mode, settings_, brush_,
-                               stroke_,    gamma,         ui_shown_,
-                               panel_.ui_fade};
+                               stroke_.mirror_mode, settings_, brush_, stroke_, gamma,
+                               ui_shown_, panel_.ui_fade};
   draw_control_panel(gadgets_, vec2d::Create(frame_.mouse_x, frame_.mouse_y), panel_ctx);
 }
 
