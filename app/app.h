@@ -7,7 +7,9 @@
 #include "base/view.h"
 #include "base/canvas_size.h"
 #include "base/crop.h"
+#include "base/grid.h"
 #include "canvas/layer_stack.h"
+#include "files/file_commands.h"
 #include "gpu/catalogue.h"
 #include "paint/brush.h"
 #include "paint/buffers.h"
@@ -65,6 +67,8 @@ class application {
   gadget_images gadget_images_; // normal maps of the gadgets
   gadget_hooks gadget_hooks_;   // what the gadgets trigger elsewhere
   bool ui_shown_ = true;        // the whole interface is shown (Tab)
+  grid_state grid_;             // the perspective grid's settings
+  file_state files_;            // project_path and the last file outcome
 
  private:
   // Frame phases, in order.
@@ -86,6 +90,17 @@ class application {
 
   // The painting state that paint_frame and the eyedropper work on.
   paint_context paint_ctx();
+
+  // File commands (app/file_glue.cpp).
+  project_state project_ctx();
+  file_hooks file_hooks_for_frame();
+  void open_command();   // in phase 12
+  void save_command();   // in phase 13
+  void open_project_at_start(const std::string& path);
+  void canvas_resized();
+  void draw_view_image();
+  void show_status_panel(const std::string& text, float progress);
+  void draw_file_message();
 
   platform& platform_;
   bitmap_font font_;
