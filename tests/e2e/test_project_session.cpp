@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int frames = 90;
+constexpr int frames = 50;
 // The outcome of a file command is shown for a while in a strip at the bottom
 // of the window; the comparisons leave it out.
 constexpr int message_top = 720 - 60;
@@ -31,13 +31,12 @@ std::string key_at(int f, const std::string& k) {
 
 // Paint, save with S into a new file, then in a fresh program open it with O
 // (and, again, from the command line): the picture is the one that was saved.
-// A file that is not a project opens nothing and says so.
 TEST(project_session, save_then_open_shows_the_same_picture) {
   const std::string dir = test_dir("project_session");
   const std::string path = dir + "/painting.tpj";
   const rgb_image blank = replay_screenshot(dir, "blank", "0 move 640 360\n", frames);
   const rgb_image saved = replay_screenshot(
-      dir, "saved", stroke_script() + "40 file " + path + "\n" + key_at(41, "S"), frames);
+      dir, "saved", stroke_script() + "30 file " + path + "\n" + key_at(31, "S"), frames);
   // The stroke is there to be saved.
   EXPECT_GT(changed_pixels(blank, saved, 0, 0, 1280, message_top), 2000);
 
@@ -60,11 +59,17 @@ TEST(project_session, save_then_open_shows_the_same_picture) {
   ASSERT_TRUE(started.load(dir + "/start.png"));
   EXPECT_EQ(changed_pixels(saved, started, 0, 0, 1280, message_top), 0);
 
-  // Not a project: the blank canvas stays, and the reason is on standard error.
+}
+
+// A file that is not a project opens nothing: the blank canvas stays, and the
+// reason is shown and written to standard error.
+TEST(project_session, a_file_that_is_not_a_project_opens_nothing) {
+  const std::string dir = test_dir("project_session_bad");
+  const rgb_image blank = replay_screenshot(dir, "blank", "0 move 640 360\n", frames);
   write_text(dir + "/notes.tpj", "just some words, not a painting");
   write_text(dir + "/bad.txt", "0 move 640 360\n5 file " + dir + "/notes.tpj\n" + key_at(6, "O"));
-  run = run_tempa({"--replay", dir + "/bad.txt", "--frames", std::to_string(frames),
-                   "--screenshot", dir + "/bad.png"});
+  tempa_run run = run_tempa({"--replay", dir + "/bad.txt", "--frames", std::to_string(frames),
+                             "--screenshot", dir + "/bad.png"});
   EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_NE(run.errors.find("Cannot open"), std::string::npos) << run.errors;
   rgb_image bad;

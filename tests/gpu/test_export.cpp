@@ -145,10 +145,17 @@ TEST_F(export_test, picture_png_and_jpeg_match_the_screen_image) {
   jpeg_image jpg;
   ASSERT_TRUE(jpg.load(dir + "/pic.jpg"));
   ASSERT_EQ(jpg.w, W);
+  // Quality 100 with libjpeg's default chroma subsampling: close on average,
+  // a little off at the sharpest colour steps.
   int worst = 0;
-  for (size_t i = 0; i < screen.size(); ++i)
-    worst = std::max(worst, std::abs(int(jpg.rgb[i]) - int(std::lround(screen[i] * 255))));
-  EXPECT_LE(worst, 12);
+  double sum = 0;
+  for (size_t i = 0; i < screen.size(); ++i) {
+    const int d = std::abs(int(jpg.rgb[i]) - int(std::lround(screen[i] * 255)));
+    worst = std::max(worst, d);
+    sum += d;
+  }
+  EXPECT_LE(worst, 24);
+  EXPECT_LE(sum / double(screen.size()), 3.0);
 }
 
 // Layer mode (Ctrl): the active layer alone, lit, RGBA. The bottom layer is
@@ -202,7 +209,8 @@ TEST_F(export_test, split_pngs_are_the_unlit_colour_and_the_thickness) {
       EXPECT_EQ(col.at(x, y, 1), sample16(float(y) / 8.0f)) << x << "," << y;
       EXPECT_EQ(col.at(x, y, 3), 65535);
       const float m = 1 + float(x + y) / 11.0f;
-      EXPECT_NEAR(mat.at(x, y, 0), m / max_m * 65535.0f, 3) << x << "," << y;
+      // The composite target holds half floats: 11 significant bits.
+      EXPECT_NEAR(mat.at(x, y, 0), m / max_m * 65535.0f, 65535.0f / 1024) << x << "," << y;
     }
 }
 
