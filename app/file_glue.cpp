@@ -28,8 +28,7 @@ file_hooks application::file_hooks_for_frame() {
   };
   h.status = [this](const std::string& text, float progress, bool over_view) {
     if (over_view) draw_view_image();
-    show_status_panel(text, progress);
-    platform_.present();
+    show_status(text, progress < 0 ? std::nullopt : std::optional<float>(progress));
   };
   h.show_path = [this](const std::string& path) {
     platform_.set_title(std::string(title) + "  " + path);
@@ -56,28 +55,6 @@ void application::draw_view_image() {
   modes.mirror_mode = stroke_.mirror_mode;
   draw_canvas_in_window(buffers_, light_, view_, canvas_, modes);
   set_ortho_target(int(view_.screen_width), int(view_.screen_height));
-}
-
-// The message plate in the middle of the window, over what the back buffer
-// holds, in client coordinates.
-void application::show_status_panel(const std::string& text, float progress) {
-  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-  set_ortho_target(int(view_.screen_width), int(view_.screen_height));
-  const float W = view_.screen_width, H = view_.screen_height;
-  const vec2d p = vec2d::Create(0.5f * W - 87, 0.5f * H + 2);
-  glUseProgram(0);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glColor4f(0.56f * 0.5f, 0.65f * 0.5f, 0.72f * 0.5f, 0.85f);
-  quad_at(p, 174, 18);
-  if (progress >= 0) {
-    glColor4f(0.2f, 0.5f, 1.0f, 0.5f);
-    quad_at(vec2d::Create(0.5f * W - 85, 0.5f * H + 3), 170 * progress, 16);
-  }
-  glColor4f(1, 1, 1, 0.75f);
-  font_.draw(int(0.5f * W - 80), int(0.5f * H + 4), text);
 }
 
 // Phase 12: O or MENU:LOAD.

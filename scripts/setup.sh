@@ -19,6 +19,7 @@ packages=(
   clang libclang-rt-dev
   console-setup-linux
   xvfb xauth x11-utils
+  desktop-file-utils libxml2-utils shared-mime-info
 )
 
 missing=()
