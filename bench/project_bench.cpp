@@ -215,10 +215,10 @@ int main(int argc, char** argv) {
 
   const double mb = double(record_bytes) / 1e6;
   std::printf("layer records: %d x %.1f MB = %.1f MB\n", layer_count, mb / layer_count, mb);
-  std::printf("save (read-back, pack, safe write): %7.0f ms   file %.1f MB (ratio %.2f)\n",
-              save_s * 1e3, double(file_size) / 1e6, double(record_bytes) / double(file_size));
-  std::printf("zlib level 9, one thread, packing only: %7.0f ms   %.1f MB (ratio %.2f)\n",
-              zlib_s * 1e3, double(zlib_bytes) / 1e6, double(record_bytes) / double(zlib_bytes));
+  std::printf("save (read-back, pack, safe write): %7.0f ms   file %zu bytes (ratio %.3f)\n",
+              save_s * 1e3, size_t(file_size), double(record_bytes) / double(file_size));
+  std::printf("zlib level 9, one thread, packing only: %7.0f ms   %zu bytes (ratio %.3f)\n",
+              zlib_s * 1e3, zlib_bytes, double(record_bytes) / double(zlib_bytes));
   std::printf("save speed-up over zlib 9: %.2f x\n", zlib_s / save_s);
   std::printf("load (read, unpack, check, upload): %7.0f ms = %.0f MB/s of layer records\n",
               load_s * 1e3, mb / load_s);

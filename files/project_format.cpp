@@ -16,9 +16,10 @@ const char segment_tail[] = "</SEGMENT>\r\n";
 
 namespace {
 
-// The compression level of the packed blocks: this library's level 8 packs
-// painted layers at least as small as zlib's level 9, several times faster.
-constexpr int pack_level = 8;
+// The compression level of the packed blocks: at level 9 this library packs
+// painted layers at least as small as zlib's level 9, in about a third of the
+// time (level 8 is twice as fast again but a little larger).
+constexpr int pack_level = 9;
 
 // Deflate cannot expand by more than this factor (a run of 258 bytes costs at
 // least two bits), so a declared size above it cannot come from the stream.

@@ -1,6 +1,7 @@
 #include "files/project_io.h"
 
 #include <GL/glew.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstring>
@@ -197,9 +198,36 @@ bool save_project_file(const std::string& path, project_state& s,
 
 namespace {
 
-// Uploads one layer's images into its live targets and its undo copies.
-void upload_layer(layer& l, const project_layer& pl, int w, int h) {
-  const project_layer_settings& st = pl.settings;
+// Half floats for the colour targets: uploaded as they are stored, so the
+// driver does not convert every texel. Only where the processor converts in
+// hardware; elsewhere the floats go up and the driver converts.
+bool halves_in_hardware() {
+  static const bool yes = __builtin_cpu_supports("f16c") && __builtin_cpu_supports("avx");
+  return yes;
+}
+
+__attribute__((target("f16c,avx"))) void floats_to_halves(const float* in, uint16_t* out,
+                                                           size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256 v = _mm256_loadu_ps(in + i);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm256_cvtps_ph(v, _MM_FROUND_TO_NEAREST_INT));
+  }
+  for (; i < n; ++i) out[i] = uint16_t(_cvtss_sh(in[i], _MM_FROUND_TO_NEAREST_INT));
+}
+
+// One layer read (and converted) off the main thread.
+struct read_layer {
+  int status = 0;  // as project_reader::next_layer
+  std::string error;
+  project_layer layer;
+  std::vector<uint16_t> halves;  // the colour as half floats, when converted
+};
+
+// Uploads one layer's settings and images into its live targets and its undo copies.
+void upload_layer(layer& l, const read_layer& r, int w, int h) {
+  const project_layer_settings& st = r.layer.settings;
   l.hidden = st.hidden;
   l.bump = st.bump;
   l.glossiness = st.glossiness;
@@ -210,9 +238,12 @@ void upload_layer(layer& l, const project_layer& pl, int w, int h) {
   l.style = st.style;
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glBindTexture(GL_TEXTURE_2D, l.fbo_col.texture());
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_FLOAT, pl.color.data());
+  if (!r.halves.empty())
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_HALF_FLOAT_ARB, r.halves.data());
+  else
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_FLOAT, r.layer.color.data());
   glBindTexture(GL_TEXTURE_2D, l.fbo_mat.texture());
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RED, GL_FLOAT, pl.material.data());
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RED, GL_FLOAT, r.layer.material.data());
   glBindTexture(GL_TEXTURE_2D, 0);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   l.store_undo();
@@ -243,34 +274,52 @@ bool load_project_bytes(const std::vector<uint8_t>& bytes, project_state& s,
   while (glGetError() != GL_NO_ERROR) {
   }
   // Every layer goes into a stack of its own first; the current layers are
-  // replaced only once the whole file has been read.
+  // replaced only once the whole file has been read. The next layer is
+  // unpacked on a worker thread while this one is uploaded.
   canvas_size size;
   size.set(w, h);
   layer_stack staged;
   const int expected = std::max(1, int(reader.header().layer_count));
+  const bool halves = halves_in_hardware();
+  auto read_next = [&reader, halves](read_layer&& buffers) {
+    return std::async(std::launch::async, [&reader, halves, r = std::move(buffers)]() mutable {
+      r.status = reader.next_layer(r.layer, r.error);
+      if (r.status == 1 && halves) {
+        r.halves.resize(r.layer.color.size());
+        floats_to_halves(r.layer.color.data(), r.halves.data(), r.halves.size());
+      }
+      return std::move(r);
+    });
+  };
+  read_layer spare;
+  std::future<read_layer> next = read_next(std::move(spare));
   for (;;) {
-    project_layer pl;
-    const int r = reader.next_layer(pl, error);
-    if (r < 0) return false;
-    if (r == 0) break;
+    read_layer current = next.get();
+    if (current.status < 0) {
+      error = current.error;
+      return false;
+    }
+    if (current.status == 0) break;
+    next = read_next(std::move(spare));
     layer* l = create_layer(staged, staged.layer_list.empty() ? nullptr
                                                               : staged.layer_list.back().get(),
                             size, 0, 0, float(w), float(h), 0);
-    upload_layer(*l, pl, w, h);
+    upload_layer(*l, current, w, h);
     if (glGetError() == GL_OUT_OF_MEMORY) {
       error = "not enough graphics memory for layer " + std::to_string(staged.size());
       return false;
     }
     if (progress) progress(std::min(1.0f, float(staged.size()) / float(expected)));
+    spare = std::move(current);
   }
   if (staged.size() == 0) {
     error = "the file holds no layer";
     return false;
   }
 
-  // Everything is read: the project replaces the painting.
-  // The canvas is made anew even at the same size, so that no wetness, motion
-  // or mask of the old painting acts on the opened one.
+  // Everything is read: the project replaces the painting. The canvas is made
+  // anew even at the same size, so that no wetness, motion or mask of the old
+  // painting acts on the opened one.
   s.canvas.set(w, h);
   if (s.canvas_resized) s.canvas_resized();
   s.layers.layer_list = std::move(staged.layer_list);
