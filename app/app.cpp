@@ -72,9 +72,7 @@ bool application::start(const std::string& project_path, std::string& error) {
   view_.is_fullwindow = false;
   center_view(view_, canvas_);
   // 15. The project named on the command line.
-  if (!project_path.empty())
-    std::fprintf(stderr, "tempa: cannot open %s: this version does not read project files yet\n",
-                 project_path.c_str());
+  if (!project_path.empty()) open_project_at_start(project_path);
   // 16. The program draws its own cursor.
   platform_.hide_cursor();
   return true;
@@ -240,6 +238,8 @@ void application::offscreen_work() {
   modes.color_drp_gamma = settings_.color_drp_gamma;
   modes.mirror_mode = stroke_.mirror_mode;
   composite_frame(buffers_, layers_, light_, canvas_, shaders_, modes);
+  // O: open a project.
+  open_command();
   present_frame(buffers_, light_, canvas_, shaders_, settings_.dither != 0);
 }
 
@@ -253,6 +253,8 @@ void application::present_window() {
   modes.mask_mode = stroke_.mask_mode;
   modes.mirror_mode = stroke_.mirror_mode;
   draw_canvas_in_window(buffers_, light_, view_, canvas_, modes);
+  // S: save a project or export an image.
+  save_command();
   draw_mode_frames(buffers_, view_, canvas_, modes);
   if (view_marker_shown(view_, frame_.modifier_keys)) draw_view_marker(view_, shaders_);
   // The eyedropper's read-backs.
@@ -274,7 +276,7 @@ void application::present_window() {
   draw_control_panel(gadgets_, vec2d::Create(frame_.mouse_x, frame_.mouse_y), panel_ctx);
 }
 
-void application::draw_overlays() {}
+void application::draw_overlays() { draw_file_message(); }
 
 bool application::end_frame() {
   set_end_of_frame_gl_state(canvas_);

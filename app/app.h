@@ -8,7 +8,9 @@
 #include "base/view.h"
 #include "base/canvas_size.h"
 #include "base/crop.h"
+#include "base/grid.h"
 #include "canvas/layer_stack.h"
+#include "files/file_commands.h"
 #include "gpu/catalogue.h"
 #include "paint/brush.h"
 #include "paint/buffers.h"
@@ -76,6 +78,8 @@ class application {
   panel_state panel_;           // the panel's fade and the second BUILD UP value
   panel_images panel_images_;   // the glass backdrops of the control panel
   color_wheel_state wheel_;     // the floating wheel and the saturation base
+  grid_state grid_;             // the perspective grid's settings
+  file_state files_;            // project_path and the last file outcome
 
  private:
   // Frame phases, in order.
@@ -99,6 +103,16 @@ class application {
   paint_context paint_ctx();
   // The colour state the wheels and the COLOR dials change.
   color_context color_ctx() { return color_context{stroke_, settings_, retint_, wheel_}; }
+
+  // File commands (app/file_glue.cpp).
+  project_state project_ctx();
+  file_hooks file_hooks_for_frame();
+  void open_command();   // in phase 12
+  void save_command();   // in phase 13
+  void open_project_at_start(const std::string& path);
+  void canvas_resized();
+  void draw_view_image();
+  void draw_file_message();
 
   platform& platform_;
   bitmap_font font_;

@@ -327,3 +327,76 @@ void clear_window_to_shade(const light_state& l) {
   glClear(GL_COLOR_BUFFER_BIT);
   glClearColor(0, 0, 0, 0);
 }
+
+// ---- drawings for the image export ------------------------------------------------
+
+namespace {
+
+// A full-canvas quad at the layer's move offset, or the mirrored drawing.
+void draw_layer_quad(const layer& ly, const light_state& l, const canvas_size& c,
+                     uint8_t mirror_mode) {
+  glPushMatrix();
+  glTranslatef(ly.posx, ly.posy, 0);
+  if (mirror_mode != 0)
+    mirror_quad(c, mirror_mode, l.light_pos, -1);
+  else
+    canvas_quad(c);
+  glPopMatrix();
+}
+
+void end_export_drawing() {
+  glUseProgram(0);
+  bind_units(0, 0);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+}  // namespace
+
+void draw_layer_alone(sim_buffers& b, const layer& ly, const light_state& l, const canvas_size& c,
+                      const shader_catalogue& shaders, uint8_t mirror_mode,
+                      float color_drp_gamma) {
+  const float white_clear[4] = {1, 1, 1, 0};
+  clear_target(b.display_buffer(), white_clear);
+  const program_record& p = shaders.use(prog::sh_light_layer);
+  shader_catalogue::set(p.loc("gamma"), display_gamma(color_drp_gamma));
+  set_light_uniforms(p, l, c);
+  const uint8_t use_undo = ly.UNDO_GET & undo_bits::undone;
+  ly.display(use_undo, shaders);
+  glDisable(GL_BLEND);
+  draw_lit_layer(ly, l, c, c, mirror_mode, shaders);
+  end_export_drawing();
+}
+
+void draw_flat_colors(sim_buffers& b, const layer_stack& s, const canvas_size& c,
+                      const shader_catalogue& shaders, uint8_t mirror_mode) {
+  const float none[4] = {0, 0, 0, 0};
+  clear_target(b.display_buffer(), none);
+  const light_state unlit;
+  glEnable(GL_BLEND);
+  shaders.use(prog::sh_layer_flat);
+  for (const auto& owned : s.layer_list) {
+    const layer& ly = *owned;
+    if (ly.hidden) continue;
+    glColor4f(ly.color[0], ly.color[1], ly.color[2], ly.opacity);
+    ly.display(ly.UNDO_GET & undo_bits::undone, shaders);
+    draw_layer_quad(ly, unlit, c, mirror_mode);
+  }
+  end_export_drawing();
+}
+
+void draw_flat_materials(sim_buffers& b, const layer_stack& s, const canvas_size& c,
+                         const shader_catalogue& shaders, uint8_t mirror_mode) {
+  b.display_buffer().bind();
+  const light_state unlit;
+  glEnable(GL_BLEND);
+  shaders.use(prog::sh_mat_view);
+  for (const auto& owned : s.layer_list) {
+    const layer& ly = *owned;
+    if (ly.hidden) continue;
+    glColor4f(1, 1, 1, ly.opacity);
+    ly.display_mat(ly.UNDO_GET & undo_bits::undone);
+    draw_layer_quad(ly, unlit, c, mirror_mode);
+  }
+  end_export_drawing();
+}

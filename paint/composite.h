@@ -112,3 +112,21 @@ void draw_mode_frames(sim_buffers& b, const view_state& v, const canvas_size& c,
 // Phase 10's clear of the window with the background shade; leaves the clear
 // colour at (0, 0, 0, 0).
 void clear_window_to_shade(const light_state& l);
+
+// ---- drawings for the image export ------------------------------------------------
+// Each leaves display_buffer bound with the result, no program and blending on
+// (SRC_ALPHA, ONE_MINUS_SRC_ALPHA).
+
+// The layer alone, lit exactly as the composite draws it but with blending off,
+// so that display_buffer (cleared to (1, 1, 1, 0)) receives the lit layer's own
+// colour and alpha. A hidden layer leaves the target clear.
+void draw_layer_alone(sim_buffers& b, const layer& ly, const light_state& l, const canvas_size& c,
+                      const shader_catalogue& shaders, uint8_t mirror_mode,
+                      float color_drp_gamma);
+// The unlit colour composite of the visible layers, bottom first, each blended
+// by its style with its opacity, into display_buffer cleared to (0, 0, 0, 0).
+void draw_flat_colors(sim_buffers& b, const layer_stack& s, const canvas_size& c,
+                      const shader_catalogue& shaders, uint8_t mirror_mode);
+// The visible layers' thickness as grey, drawn over what display_buffer holds.
+void draw_flat_materials(sim_buffers& b, const layer_stack& s, const canvas_size& c,
+                         const shader_catalogue& shaders, uint8_t mirror_mode);

@@ -15,7 +15,8 @@ mode=${1:-run}
 packages=(
   build-essential cmake pkg-config
   libsdl2-dev libglew-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
-  libgtk-3-dev libxi-dev libxtst-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev libgtest-dev
+  libgtk-3-dev libxi-dev libxtst-dev zlib1g-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev libgtest-dev
+  clang libclang-rt-dev
   console-setup-linux
   xvfb xauth x11-utils
   desktop-file-utils libxml2-utils shared-mime-info
@@ -36,9 +37,10 @@ fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-# The test run builds with warnings as errors, so a warning cannot slip in.
+# The test run builds with warnings as errors, so a warning cannot slip in, and
+# builds the project reader's fuzz target, which the suite runs for a minute.
 if [ "$mode" = test ]; then
-  cmake -S "$here" -B "$build" -DTEMPA_STRICT=ON > /dev/null
+  cmake -S "$here" -B "$build" -DTEMPA_STRICT=ON -DTEMPA_FUZZ=ON > /dev/null
 fi
 cmake --build "$build" -j "$(nproc)"
 

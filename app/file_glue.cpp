@@ -1,0 +1,114 @@
+// The file commands' share of the application: the state they work on, the
+// dialogs, prompts and frame presentation they are lent, and the status panel.
+
+#include <GL/glew.h>
+
+#include "app/app.h"
+#include "files/file_commands.h"
+#include "gpu/gl_state.h"
+#include "gpu/primitives.h"
+#include "platform/keys.h"
+#include "platform/platform.h"
+
+project_state application::project_ctx() {
+  return project_state{settings_, stroke_,  light_,   presets_, grid_,   layers_,
+                       canvas_,   buffers_, shaders_, view_,    retint_, gadgets_,
+                       [this] { canvas_resized(); }};
+}
+
+file_hooks application::file_hooks_for_frame() {
+  file_hooks h;
+  h.file_dialog = [this](const std::string& title, const std::string& filters, bool save,
+                         const std::string& initial) {
+    return platform_.file_dialog(title, filters, save, initial);
+  };
+  h.confirm = [this](const std::string& caption, const std::string& question) {
+    platform_.set_title(caption);
+    return platform_.confirm(question);
+  };
+  h.status = [this](const std::string& text, float progress, bool over_view) {
+    if (over_view) draw_view_image();
+    show_status(text, progress < 0 ? std::nullopt : std::optional<float>(progress));
+  };
+  h.show_path = [this](const std::string& path) {
+    platform_.set_title(std::string(title) + "  " + path);
+  };
+  h.discard_keys = [this] { platform_.discard_keys(); };
+  h.discard_mouse = [this] { platform_.discard_mouse(); };
+  return h;
+}
+
+// Canvas-size work buffers after a project of another size was opened.
+// TODO(canvas): replace by the canvas creation once it exists, which also
+// re-makes the read-back buffers and resets the crop rectangle.
+void application::canvas_resized() {
+  create_sim_buffers(buffers_, canvas_);
+  fill_background(buffers_, light_, canvas_);
+  set_ortho_target(canvas_.canvas_width, canvas_.canvas_height);
+  frame_.canvas_changed = true;
+}
+
+void application::draw_view_image() {
+  window_modes modes;
+  modes.edge_mode = uint8_t(sim_.edge_mode);
+  modes.canvas_changed = frame_.canvas_changed;
+  modes.mirror_mode = stroke_.mirror_mode;
+  draw_canvas_in_window(buffers_, light_, view_, canvas_, modes);
+  set_ortho_target(int(view_.screen_width), int(view_.screen_height));
+}
+
+// Phase 12: O or MENU:LOAD.
+void application::open_command() {
+  const bool button = settings_.menu_load != 0;
+  if (!platform_.key_hit(key::O) && !button) return;
+  settings_.menu_load = 0;
+  project_state ps = project_ctx();
+  const file_hooks hooks = file_hooks_for_frame();
+  file_context ctx{ps, files_, hooks, frame_.modifier_keys};
+  load_project(ctx, false);
+  platform_.discard_keys();
+}
+
+// Phase 13, after the canvas is drawn: S or MENU:SAVE.
+void application::save_command() {
+  const bool button = settings_.menu_save != 0;
+  if (!platform_.key_hit(key::S) && !button) return;
+  settings_.menu_save = 0;
+  project_state ps = project_ctx();
+  const file_hooks hooks = file_hooks_for_frame();
+  file_context ctx{ps, files_, hooks, frame_.modifier_keys};
+  save_dispatch(ctx, button);
+  // The status panel presented frames: the view is drawn again under the rest
+  // of this frame.
+  draw_view_image();
+  set_display_transform(view_);
+}
+
+void application::open_project_at_start(const std::string& path) {
+  files_.project_path = path;
+  project_state ps = project_ctx();
+  const file_hooks hooks = file_hooks_for_frame();
+  file_context ctx{ps, files_, hooks, 0};
+  load_project(ctx, true);
+}
+
+// A file command's outcome, shown for a while after it.
+void application::draw_file_message() {
+  if (files_.message_frames <= 0) return;
+  --files_.message_frames;
+  const float W = view_.screen_width, H = view_.screen_height;
+  const int w = int(files_.message.size()) * bitmap_font::cell_w + 16;
+  const vec2d p = vec2d::Create(0.5f * (W - float(w)), H - 40);
+  glUseProgram(0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  if (files_.message_is_error)
+    glColor4f(0.55f, 0.12f, 0.1f, 0.85f);
+  else
+    glColor4f(0.28f, 0.32f, 0.36f, 0.85f);
+  quad_at(p, float(w), 20);
+  glColor4f(1, 1, 1, 0.9f);
+  font_.draw(int(p.x) + 8, int(p.y) + 2, files_.message);
+}

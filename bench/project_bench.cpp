@@ -1,0 +1,228 @@
+// Project file benchmark: saves and loads a ten-layer 1280 x 720 painted
+// project through the program's own save and open (read-back, packing on
+// worker threads, safe write; read, unpack, check, upload) and prints, in one
+// run, the save time against single-thread zlib level 9 of the same layer
+// records, and the load rate in MB/s of layer records.
+//
+//   tempa_project_bench [--layers N] [--runs N] [--dir DIR]
+
+#include <GL/glew.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "files/project_format.h"
+#include "files/project_io.h"
+#include "files/safe_file.h"
+#include "gpu/catalogue.h"
+#include "gpu/gl_state.h"
+#include "platform/platform.h"
+#include "ui/interface.h"
+
+namespace fs = std::filesystem;
+using bench_clock = std::chrono::steady_clock;
+
+namespace {
+
+double seconds_since(bench_clock::time_point t0) {
+  return std::chrono::duration<double>(bench_clock::now() - t0).count();
+}
+
+// A painted-looking layer: unpainted canvas in the paint colour with no
+// thickness, and strokes of bristly, wet-looking paint whose colour and
+// thickness vary smoothly along and across them, with fine noise.
+void paint_layer(int index, int w, int h, std::vector<float>& color, std::vector<float>& material) {
+  std::mt19937 rng(1234u + unsigned(index));
+  std::uniform_real_distribution<float> u(0, 1);
+  color.assign(size_t(w) * h * 4, 0);
+  material.assign(size_t(w) * h, 0);
+  const float base[3] = {u(rng), u(rng), u(rng)};
+  for (size_t i = 0; i < size_t(w) * h; ++i) {
+    for (int c = 0; c < 3; ++c) color[i * 4 + c] = base[c];
+    color[i * 4 + 3] = 1;
+  }
+  for (int s = 0; s < 24; ++s) {
+    const float x0 = u(rng) * w, y0 = u(rng) * h;
+    const float ang = u(rng) * 6.283f, len = 200 + 500 * u(rng), rad = 12 + 40 * u(rng);
+    const float col[3] = {u(rng), u(rng), u(rng)};
+    const float thick = 0.3f + 2.0f * u(rng);
+    const float dx = std::cos(ang), dy = std::sin(ang);
+    const int bx0 = std::max(0, int(std::min(x0, x0 + dx * len) - rad));
+    const int bx1 = std::min(w - 1, int(std::max(x0, x0 + dx * len) + rad));
+    const int by0 = std::max(0, int(std::min(y0, y0 + dy * len) - rad));
+    const int by1 = std::min(h - 1, int(std::max(y0, y0 + dy * len) + rad));
+    for (int y = by0; y <= by1; ++y)
+      for (int x = bx0; x <= bx1; ++x) {
+        const float px = float(x) - x0, py = float(y) - y0;
+        const float along = px * dx + py * dy, across = -px * dy + py * dx;
+        if (along < 0 || along > len || std::fabs(across) > rad) continue;
+        const float edge = 1 - std::fabs(across) / rad;
+        const float bristle = 0.5f + 0.5f * std::sin(across * 1.7f + std::sin(along * 0.01f) * 3);
+        const float fade = 1 - along / len;
+        const size_t i = size_t(y) * w + x;
+        const float a = std::min(1.0f, edge * 3) * (0.6f + 0.4f * bristle);
+        for (int c = 0; c < 3; ++c)
+          color[i * 4 + c] = color[i * 4 + c] * (1 - a) +
+                             a * (col[c] * (0.85f + 0.15f * bristle) + 0.02f * u(rng));
+        material[i] += thick * edge * fade * (0.7f + 0.3f * bristle) + 0.01f * u(rng);
+      }
+  }
+}
+
+struct world {
+  settings set;
+  stroke_state stroke;
+  light_state light;
+  brush_presets presets;
+  grid_state grid;
+  layer_stack layers;
+  canvas_size canvas;
+  sim_buffers buffers;
+  shader_catalogue shaders;
+  view_state view;
+  retint_state retint;
+  gadget_list gadgets;
+  project_state state() {
+    return project_state{set,    stroke,  light,   presets, grid,   layers,
+                         canvas, buffers, shaders, view,    retint, gadgets,
+                         [this] { create_sim_buffers(buffers, canvas); }};
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int layer_count = 10, runs = 3;
+  std::string dir = fs::temp_directory_path().string();
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string a = argv[i];
+    if (a == "--layers") layer_count = std::max(1, std::atoi(argv[i + 1]));
+    else if (a == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
+    else if (a == "--dir") dir = argv[i + 1];
+    else {
+      std::fprintf(stderr, "usage: %s [--layers N] [--runs N] [--dir DIR]\n", argv[0]);
+      return 2;
+    }
+  }
+  platform plat;
+  platform_options o;
+  o.hidden = true;
+  std::string error;
+  if (!plat.load_script(o, error) || !plat.open_window("tempa project bench", 64, 64, error)) {
+    std::fprintf(stderr, "cannot open an OpenGL window: %s\n", error.c_str());
+    return 1;
+  }
+  world wd;
+  wd.canvas.set(1280, 720);
+  const int W = wd.canvas.canvas_width, H = wd.canvas.canvas_height;
+  set_initial_gl_state(wd.canvas);
+  disable_color_clamping();
+  wd.shaders.build();
+  create_sim_buffers(wd.buffers, wd.canvas);
+
+  std::printf("renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+  std::printf("painting %d layers of %d x %d...\n", layer_count, W, H);
+  std::vector<float> color, material;
+  for (int i = 0; i < layer_count; ++i) {
+    layer* l = create_layer(wd.layers, wd.layers.layer_list.empty() ? nullptr
+                                                                    : wd.layers.layer_list.back().get(),
+                            wd.canvas, 0, 0, float(W), float(H), 0);
+    paint_layer(i, W, H, color, material);
+    glBindTexture(GL_TEXTURE_2D, l->fbo_col.texture());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, W, H, GL_RGBA, GL_FLOAT, color.data());
+    glBindTexture(GL_TEXTURE_2D, l->fbo_mat.texture());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, W, H, GL_RED, GL_FLOAT, material.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    wd.layers.active_layer = l;
+  }
+  glFinish();
+
+  const std::string path = dir + "/tempa_project_bench.tpj";
+  project_state ps = wd.state();
+
+  // Our save, best of `runs`.
+  double save_s = 1e30;
+  for (int r = 0; r < runs; ++r) {
+    const auto t0 = bench_clock::now();
+    if (!save_project_file(path, ps, nullptr, error)) {
+      std::fprintf(stderr, "save failed: %s\n", error.c_str());
+      return 1;
+    }
+    save_s = std::min(save_s, seconds_since(t0));
+  }
+  const uintmax_t file_size = fs::file_size(path);
+
+  // The same layer records packed by zlib level 9 on one thread (best of runs;
+  // read-back and writing not counted, only the packing).
+  std::vector<std::vector<uint8_t>> records;
+  for (const auto& l : wd.layers.layer_list) {
+    color.resize(size_t(W) * H * 4);
+    material.resize(size_t(W) * H);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, l->fbo_col.framebuffer());
+    glReadPixels(0, 0, W, H, GL_RGBA, GL_FLOAT, color.data());
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, l->fbo_mat.framebuffer());
+    glReadPixels(0, 0, W, H, GL_RED, GL_FLOAT, material.data());
+    records.emplace_back();
+    project_layer_settings st;
+    encode_layer_record(st, color.data(), material.data(), W, H, records.back());
+  }
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  double zlib_s = 1e30;
+  size_t zlib_bytes = 0, record_bytes = 0;
+  for (int r = 0; r < runs; ++r) {
+    zlib_bytes = record_bytes = 0;
+    const auto t0 = bench_clock::now();
+    for (const auto& rec : records) {
+      uLongf n = compressBound(uLong(rec.size()));
+      std::vector<uint8_t> out(n);
+      compress2(out.data(), &n, rec.data(), uLong(rec.size()), 9);
+      zlib_bytes += n;
+      record_bytes += rec.size();
+    }
+    zlib_s = std::min(zlib_s, seconds_since(t0));
+  }
+
+  // Our load: the whole open (read, unpack, check, upload), and the reading
+  // and unpacking alone.
+  double load_s = 1e30, parse_s = 1e30;
+  for (int r = 0; r < runs; ++r) {
+    const auto t0 = bench_clock::now();
+    if (!load_project_file(path, ps, nullptr, error)) {
+      std::fprintf(stderr, "load failed: %s\n", error.c_str());
+      return 1;
+    }
+    glFinish();
+    load_s = std::min(load_s, seconds_since(t0));
+    std::vector<uint8_t> bytes;
+    read_whole_file(path, bytes, error);
+    const auto t1 = bench_clock::now();
+    project_data d;
+    if (!parse_project(bytes.data(), bytes.size(), d, error)) {
+      std::fprintf(stderr, "parse failed: %s\n", error.c_str());
+      return 1;
+    }
+    parse_s = std::min(parse_s, seconds_since(t1));
+  }
+  fs::remove(path);
+
+  const double mb = double(record_bytes) / 1e6;
+  std::printf("layer records: %d x %.1f MB = %.1f MB\n", layer_count, mb / layer_count, mb);
+  std::printf("save (read-back, pack, safe write): %7.0f ms   file %zu bytes (ratio %.3f)\n",
+              save_s * 1e3, size_t(file_size), double(record_bytes) / double(file_size));
+  std::printf("zlib level 9, one thread, packing only: %7.0f ms   %zu bytes (ratio %.3f)\n",
+              zlib_s * 1e3, zlib_bytes, double(record_bytes) / double(zlib_bytes));
+  std::printf("save speed-up over zlib 9: %.2f x\n", zlib_s / save_s);
+  std::printf("load (read, unpack, check, upload): %7.0f ms = %.0f MB/s of layer records\n",
+              load_s * 1e3, mb / load_s);
+  std::printf("  of which reading the file in memory: %7.0f ms = %.0f MB/s\n", parse_s * 1e3,
+              mb / parse_s);
+  return 0;
+}

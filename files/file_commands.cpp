@@ -1,0 +1,235 @@
+#include "files/file_commands.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "files/image_codec.h"
+#include "files/safe_file.h"
+#include "gpu/gl_state.h"
+
+namespace {
+
+void tell(file_state& f, const std::string& text, bool is_error) {
+  f.message = text;
+  f.message_is_error = is_error;
+  f.message_frames = file_message_frames;
+  std::fprintf(stderr, "tempa: %s\n", text.c_str());
+}
+
+void status(const file_context& ctx, const std::string& text, float progress, bool over_view) {
+  if (ctx.hooks.status) ctx.hooks.status(text, progress, over_view);
+}
+
+}  // namespace
+
+// ---- names and modes -------------------------------------------------------------------
+
+export_mode export_mode_of(uint8_t modifier_keys) {
+  if (modifier_keys == 2) return export_mode::layer;
+  if (modifier_keys == 3) return export_mode::split;
+  return export_mode::picture;
+}
+
+std::string save_filter(export_mode m) {
+  if (m != export_mode::picture) return "export 16bit PNG(*.png):png;All Files:*";
+  return "project(*.tpj):tpj;export 16bit PNG(*.png):png;export JPEG(*.jpg):jpg;All Files:*";
+}
+
+save_kind save_kind_of(const std::string& path) {
+  if (path.find(".png") != std::string::npos) return save_kind::png;
+  if (path.find(".jpg") != std::string::npos) return save_kind::jpeg;
+  if (path.find(".tpj") != std::string::npos) return save_kind::project;
+  return save_kind::none;
+}
+
+std::string split_path(const std::string& path, const std::string& suffix) {
+  std::string out;
+  size_t from = 0, at;
+  while ((at = path.find(".png", from)) != std::string::npos) {
+    out.append(path, from, at - from);
+    out += suffix;
+    from = at + 4;
+  }
+  out.append(path, from, std::string::npos);
+  return out;
+}
+
+// ---- read-backs -------------------------------------------------------------------------
+
+namespace {
+
+void read_target(const render_target& t, GLenum format, int w, int h, std::vector<float>& out) {
+  out.resize(size_t(w) * h * (format == GL_RGBA ? 4 : 3));
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, t.framebuffer());
+  glReadPixels(0, 0, w, h, format, GL_FLOAT, out.data());
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+}
+
+void clamp_reads(bool on) { glClampColorARB(GL_CLAMP_READ_COLOR_ARB, on ? GL_TRUE : GL_FALSE); }
+
+}  // namespace
+
+void read_picture(project_state& s, std::vector<float>& rgb) {
+  clamp_reads(true);
+  read_target(s.buffers.presentation_buffer(), GL_RGB, s.canvas.canvas_width,
+              s.canvas.canvas_height, rgb);
+  clamp_reads(false);
+}
+
+void read_active_layer(project_state& s, std::vector<float>& rgba) {
+  const canvas_size& c = s.canvas;
+  set_ortho_target(c.canvas_width, c.canvas_height);
+  draw_layer_alone(s.buffers, *s.layers.active_layer, s.light, c, s.shaders, s.stroke.mirror_mode,
+                   s.set.color_drp_gamma);
+  clamp_reads(true);
+  read_target(s.buffers.display_buffer(), GL_RGBA, c.canvas_width, c.canvas_height, rgba);
+  clamp_reads(false);
+}
+
+void read_split(project_state& s, std::vector<float>& color_rgba,
+                std::vector<float>& material_rgb) {
+  const canvas_size& c = s.canvas;
+  set_ortho_target(c.canvas_width, c.canvas_height);
+  draw_flat_colors(s.buffers, s.layers, c, s.shaders, s.stroke.mirror_mode);
+  clamp_reads(false);
+  read_target(s.buffers.display_buffer(), GL_RGBA, c.canvas_width, c.canvas_height, color_rgba);
+  draw_flat_materials(s.buffers, s.layers, c, s.shaders, s.stroke.mirror_mode);
+  read_target(s.buffers.display_buffer(), GL_RGB, c.canvas_width, c.canvas_height, material_rgb);
+  float m = 0;
+  for (float v : material_rgb) m = std::max(m, v);
+  if (m > 0)
+    for (float& v : material_rgb) v /= m;
+}
+
+void read_picture_rgba8(project_state& s, std::vector<uint8_t>& rgba) {
+  const int w = s.canvas.canvas_width, h = s.canvas.canvas_height;
+  std::vector<uint8_t> bottom_up(size_t(w) * h * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, s.buffers.presentation_buffer().framebuffer());
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  rgba.resize(bottom_up.size());
+  const size_t row = size_t(w) * 4;
+  for (int y = 0; y < h; ++y)
+    std::copy_n(&bottom_up[size_t(h - 1 - y) * row], row, &rgba[size_t(y) * row]);
+}
+
+bool write_png16(const float* samples, int w, int h, const std::string& path, int level,
+                 int color_type, std::string& error) {
+  std::vector<uint8_t> png;
+  if (!encode_png16(samples, w, h, color_type, level, png, error)) return false;
+  return write_file_safely(path, png, error);
+}
+
+// ---- the commands -------------------------------------------------------------------------
+
+bool load_project(file_context& ctx, bool skip_dialog) {
+  file_state& f = ctx.files;
+  const std::string previous = f.project_path;
+  if (!skip_dialog) {
+    f.project_path = ctx.hooks.file_dialog
+                         ? ctx.hooks.file_dialog("Open Project(*.tpj)",
+                                                 "Tempa Projects:tpj;All Files:*", false, "")
+                         : std::string();
+    if (ctx.hooks.discard_keys) ctx.hooks.discard_keys();
+  }
+  if (f.project_path.empty()) return false;
+
+  const std::string path = f.project_path;
+  status(ctx, "Loading project...", -1, false);
+  std::string error;
+  const bool ok = load_project_file(
+      path, ctx.project,
+      [&ctx](float p) { status(ctx, "Loading project...", p, false); }, error);
+  if (ok) {
+    if (ctx.hooks.show_path) ctx.hooks.show_path(path);
+    tell(f, "Opened " + path, false);
+  } else {
+    // The painting stays, and so does the file a quick save would write to:
+    // a file that did not load must not be overwritten by mistake.
+    f.project_path = skip_dialog ? std::string() : previous;
+    tell(f, "Cannot open " + path + ": " + error, true);
+  }
+  if (ctx.hooks.discard_mouse) ctx.hooks.discard_mouse();
+  return true;
+}
+
+namespace {
+
+void save_by_name(file_context& ctx, bool from_button) {
+  file_state& f = ctx.files;
+  project_state& s = ctx.project;
+  const export_mode mode = export_mode_of(ctx.modifier_keys);
+  if (f.project_path.empty() || ctx.modifier_keys != 0 || from_button) {
+    f.project_path = ctx.hooks.file_dialog
+                         ? ctx.hooks.file_dialog("Save Image (*.png;*.jpg;*.tpj)",
+                                                 save_filter(mode), true, f.project_path)
+                         : std::string();
+  } else if (!ctx.hooks.confirm ||
+             !ctx.hooks.confirm("File Replacement", "Overwrite " + f.project_path + "?")) {
+    return;
+  }
+  const std::string path = f.project_path;
+  const int w = s.canvas.canvas_width, h = s.canvas.canvas_height;
+  std::string error;
+  switch (save_kind_of(path)) {
+    case save_kind::none:
+      if (!path.empty())
+        tell(f, "Nothing saved: the name " + path + " ends in none of .tpj, .png, .jpg", true);
+      return;
+    case save_kind::png: {
+      std::vector<float> a, b;
+      if (mode == export_mode::picture) read_picture(s, a);
+      else if (mode == export_mode::layer) read_active_layer(s, a);
+      else read_split(s, a, b);
+      status(ctx, "Saving png(16bit)...", -1, true);
+      std::string failures;
+      auto write = [&](const std::vector<float>& px, const std::string& p, int type) {
+        std::string e;
+        if (!write_png16(px.data(), w, h, p, 9, type, e)) failures += (failures.empty() ? "" : "; ") + e;
+      };
+      if (mode == export_mode::split) {
+        // The second file is still written after a failed first one.
+        write(a, split_path(path, "_col.png"), 6);
+        write(b, split_path(path, "_mat.png"), 2);
+      } else {
+        write(a, path, mode == export_mode::picture ? 2 : 6);
+      }
+      if (failures.empty()) tell(f, "Saved " + path, false);
+      else tell(f, "Cannot save " + path + ": " + failures, true);
+      return;
+    }
+    case save_kind::jpeg: {
+      std::vector<uint8_t> rgba, jpeg;
+      read_picture_rgba8(s, rgba);
+      status(ctx, "Saving Jpeg...", -1, true);
+      if (encode_jpeg(rgba.data(), w, h, 100, jpeg, error) &&
+          write_file_safely(path, jpeg, error))
+        tell(f, "Saved " + path, false);
+      else
+        tell(f, "Cannot save " + path + ": " + error, true);
+      return;
+    }
+    case save_kind::project: {
+      status(ctx, "Saving project...", -1, true);
+      if (save_project_file(
+              path, s, [&ctx](float p) { status(ctx, "Saving project...", p, true); }, error)) {
+        if (ctx.hooks.show_path) ctx.hooks.show_path(path);
+        tell(f, "Saved " + path, false);
+      } else {
+        tell(f, "Cannot save " + path + ": " + error, true);
+      }
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void save_dispatch(file_context& ctx, bool from_button) {
+  save_by_name(ctx, from_button);
+  if (ctx.hooks.discard_keys) ctx.hooks.discard_keys();
+}

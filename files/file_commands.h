@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "files/project_io.h"
+
+// The open and save commands: dialogs, the overwrite question, the choice of
+// writer by the file name and the held modifiers, the image export, and what
+// the user is told. The dialogs, prompts and the frame presentation belong to
+// the application, which lends them as hooks.
+
+struct file_hooks {
+  // Native file dialog: title, filters ("Tempa Projects:tpj;All Files:*"), save
+  // or open, initial path; the chosen path or "" when cancelled.
+  std::function<std::string(const std::string&, const std::string&, bool, const std::string&)>
+      file_dialog;
+  // OK/Cancel question with a caption; true for OK.
+  std::function<bool(const std::string& caption, const std::string& question)> confirm;
+  // The status panel with a message and a progress in [0, 1] (negative: none),
+  // over the current view image when `over_view`; the frame is presented.
+  std::function<void(const std::string& text, float progress, bool over_view)> status;
+  // The window caption shows the program's title and this path.
+  std::function<void(const std::string&)> show_path;
+  std::function<void()> discard_keys, discard_mouse;
+};
+
+// What persists between file commands.
+struct file_state {
+  std::string project_path;  // the file last opened or saved; "" when none
+  // The last outcome the user is shown for a while (a failure, or where a
+  // file went), and how many more frames it stays.
+  std::string message;
+  bool message_is_error = false;
+  int message_frames = 0;
+};
+
+struct file_context {
+  project_state& project;
+  file_state& files;
+  const file_hooks& hooks;
+  uint8_t modifier_keys = 0;
+};
+
+// How long an outcome stays on screen, in frames.
+constexpr int file_message_frames = 240;
+
+// O and MENU:LOAD: asks for a file unless `skip_dialog` (then `project_path`
+// names it), loads it and reports the outcome. False only when no file name
+// was given.
+bool load_project(file_context& ctx, bool skip_dialog);
+
+// S and MENU:SAVE: the dialog (or the overwrite question for a quick save),
+// then a project, a PNG or a JPEG by the name. `from_button`: MENU:SAVE was
+// used, which always shows the dialog.
+void save_dispatch(file_context& ctx, bool from_button);
+
+// ---- the pieces, for tests ---------------------------------------------------------
+
+enum class export_mode { picture, layer, split };
+// Exactly Ctrl: the active layer; exactly Ctrl+Shift: split; else the picture.
+export_mode export_mode_of(uint8_t modifier_keys);
+// The save dialog's filter list for a mode.
+std::string save_filter(export_mode m);
+enum class save_kind { png, jpeg, project, none };
+// By substring of the path, in the order .png, .jpg, .tpj.
+save_kind save_kind_of(const std::string& path);
+// The path with every ".png" replaced by `suffix` ("_col.png", "_mat.png").
+std::string split_path(const std::string& path, const std::string& suffix);
+
+// The read-backs of the export, bottom row first: the picture as shown (RGB),
+// the active layer lit alone (RGBA), the split pair (unlit colour RGBA and the
+// normalised material RGB), and the picture as 8-bit RGBA rows top first.
+void read_picture(project_state& s, std::vector<float>& rgb);
+void read_active_layer(project_state& s, std::vector<float>& rgba);
+void read_split(project_state& s, std::vector<float>& color_rgba, std::vector<float>& material_rgb);
+void read_picture_rgba8(project_state& s, std::vector<uint8_t>& rgba);
+
+// write_png16 of the export: encodes and writes safely; false with a reason.
+bool write_png16(const float* samples, int w, int h, const std::string& path, int level,
+                 int color_type, std::string& error);

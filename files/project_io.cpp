@@ -1,0 +1,336 @@
+#include "files/project_io.h"
+
+#include <GL/glew.h>
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <thread>
+
+#include "files/safe_file.h"
+#include "gpu/gl_state.h"
+#include "ui/interface.h"
+
+project_header make_header(const project_state& s) {
+  project_header h;
+  h.canvas_width = float(s.canvas.canvas_width);
+  h.canvas_height = float(s.canvas.canvas_height);
+  std::copy(s.stroke.paint_color.begin(), s.stroke.paint_color.end(), h.paint_color);
+  h.color_drp_gamma = s.set.color_drp_gamma;
+  h.color_value = s.stroke.color_value;
+  std::copy(s.light.light_color, s.light.light_color + 3, h.light_color);
+  std::copy(s.light.light_pos, s.light.light_pos + 3, h.light_pos);
+  std::copy(s.light.ambient_color, s.light.ambient_color + 3, h.ambient_color);
+  h.background_glossiness = s.light.background_glossiness;
+  std::copy(s.light.background_color, s.light.background_color + 4, h.background_color);
+  h.background_bump = s.light.background_bump;
+  h.brush_size = s.set.brush_size;
+  for (int i = 0; i < 8; ++i) {
+    h.preset_bri_size[i] = s.presets.preset_bri_size[i];
+    h.preset_bristles[i] = s.presets.preset_bristles[i];
+    h.preset_bias[i] = s.presets.preset_bias[i];
+  }
+  h.mouse_speed = s.set.mouse_speed;
+  h.mirror_mode = s.stroke.mirror_mode;
+  h.fluidity = s.set.fluidity;
+  h.fluid_sharpness = s.set.fluid_sharpness;
+  h.fluid_smudge = s.set.fluid_smudge;
+  h.drying_speed = s.set.drying_speed;
+  h.grid_fov = s.grid.grid_fov;
+  h.grid_distortion = s.grid.grid_distortion;
+  h.grid_alpha = s.grid.grid_alpha;
+  h.grid_cells = s.grid.grid_cells;
+  std::copy(s.grid.grid_translation, s.grid.grid_translation + 3, h.grid_translation);
+  std::copy(s.grid.grid_shift, s.grid.grid_shift + 3, h.grid_shift);
+  std::copy(s.grid.grid_rotation, s.grid.grid_rotation + 3, h.grid_rotation);
+  h.layer_count = int32_t(s.layers.size());
+  return h;
+}
+
+void apply_header(const project_header& h, project_state& s) {
+  // The paint colour with the colour controls following it; then the stored
+  // brightness and opacity.
+  set_paint_rgb(s.stroke, s.set, h.paint_color);
+  s.stroke.paint_color[3] = h.paint_color[3];
+  s.stroke.color_value = h.color_value;
+  s.retint.retint_pending = true;
+  s.set.color_drp_gamma = h.color_drp_gamma;
+  std::copy(h.light_color, h.light_color + 3, s.light.light_color);
+  std::copy(h.light_pos, h.light_pos + 3, s.light.light_pos);
+  std::copy(h.ambient_color, h.ambient_color + 3, s.light.ambient_color);
+  s.light.background_glossiness = h.background_glossiness;
+  std::copy(h.background_color, h.background_color + 4, s.light.background_color);
+  s.light.background_bump = h.background_bump;
+  derive_background_shade(s.light);
+  fill_background(s.buffers, s.light, s.canvas);
+  s.set.brush_size = h.brush_size;
+  if (h.has_presets) {
+    for (int i = 0; i < 8; ++i) {
+      s.presets.preset_bri_size[i] = h.preset_bri_size[i];
+      s.presets.preset_bristles[i] = h.preset_bristles[i];
+      s.presets.preset_bias[i] = h.preset_bias[i];
+    }
+    s.set.mouse_speed = h.mouse_speed;
+  }
+  // The brush dials show the current style's stored settings.
+  select_preset(s.set, s.presets, s.set.brush_preset);
+  s.stroke.mirror_mode = h.mirror_mode;
+  s.set.fluidity = h.fluidity;
+  if (h.has_fluid) {
+    s.set.fluid_sharpness = h.fluid_sharpness;
+    s.set.fluid_smudge = h.fluid_smudge;
+    s.set.drying_speed = h.drying_speed;
+    s.grid.grid_fov = h.grid_fov;
+    s.grid.grid_distortion = h.grid_distortion;
+    s.grid.grid_alpha = std::clamp(h.grid_alpha, -1.0f, 1.0f);
+    s.grid.grid_cells = std::max(1, int(h.grid_cells));
+    std::copy(h.grid_translation, h.grid_translation + 3, s.grid.grid_translation);
+    std::copy(h.grid_shift, h.grid_shift + 3, s.grid.grid_shift);
+    std::copy(h.grid_rotation, h.grid_rotation + 3, s.grid.grid_rotation);
+  }
+}
+
+// ---- saving -----------------------------------------------------------------------
+
+namespace {
+
+project_layer_settings settings_of(const layer& l) {
+  project_layer_settings s;
+  s.hidden = l.hidden ? 1 : 0;
+  s.bump = l.bump;
+  s.glossiness = l.glossiness;
+  s.diffusion = l.diffusion;
+  s.metallic = l.metallic;
+  s.opacity = l.opacity;
+  std::copy(l.color, l.color + 3, s.color);
+  s.style = l.style;
+  return s;
+}
+
+// The layer's record as shown: an undone layer shows its undo copies.
+void read_back_record(const layer& l, const canvas_size& c, std::vector<float>& color,
+                      std::vector<float>& material, std::vector<uint8_t>& record) {
+  const int w = c.canvas_width, h = c.canvas_height;
+  const bool undone = (l.UNDO_GET & undo_bits::undone) != 0;
+  const render_target& col = undone ? l.undo_col : l.fbo_col;
+  const render_target& mat = undone ? l.undo_mat : l.fbo_mat;
+  color.resize(size_t(w) * h * 4);
+  material.resize(size_t(w) * h);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, col.framebuffer());
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_FLOAT, color.data());
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, mat.framebuffer());
+  glReadPixels(0, 0, w, h, GL_RED, GL_FLOAT, material.data());
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  encode_layer_record(settings_of(l), color.data(), material.data(), w, h, record);
+}
+
+struct packed_layer {
+  bool ok = false;
+  std::vector<uint8_t> bytes;
+};
+
+int packing_threads() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return int(std::clamp(n, 2u, 4u));
+}
+
+}  // namespace
+
+bool save_project_file(const std::string& path, project_state& s,
+                       const std::function<void(float)>& progress, std::string& error) {
+  safe_file f;
+  if (!f.open(path)) {
+    error = f.error();
+    return false;
+  }
+  std::vector<uint8_t> head;
+  if (!header_segment(make_header(s), head) || !f.write(head)) {
+    error = f.error().empty() ? "cannot pack the header" : f.error();
+    return false;
+  }
+  // Layers are read back here, packed on worker threads (several in flight)
+  // and written in order.
+  const size_t count = s.layers.size();
+  std::deque<std::future<packed_layer>> in_flight;
+  std::vector<float> color, material;
+  size_t written = 0;
+  bool ok = true;
+  auto write_oldest = [&] {
+    packed_layer p = in_flight.front().get();
+    in_flight.pop_front();
+    if (ok && !p.ok) {
+      error = "cannot pack a layer";
+      ok = false;
+    }
+    if (ok && !(f.write(segment_head(p.bytes.size())) && f.write(p.bytes) &&
+                f.write(segment_tail, std::strlen(segment_tail)))) {
+      error = f.error();
+      ok = false;
+    }
+    ++written;
+    if (ok && progress) progress(float(written) / float(count));
+  };
+  for (size_t i = 0; i < count && ok; ++i) {
+    std::vector<uint8_t> record;
+    read_back_record(*s.layers.layer_list[i], s.canvas, color, material, record);
+    if (in_flight.size() >= size_t(packing_threads())) write_oldest();
+    in_flight.push_back(std::async(std::launch::async, [rec = std::move(record)] {
+      packed_layer p;
+      p.ok = pack_block(rec, p.bytes);
+      return p;
+    }));
+  }
+  while (!in_flight.empty()) write_oldest();
+  if (!ok) return false;
+  if (!f.commit()) {
+    error = f.error();
+    return false;
+  }
+  // The file holds each layer as shown: an undone state is now the content.
+  for (auto& l : s.layers.layer_list) commit_undone(*l);
+  return true;
+}
+
+// ---- loading ------------------------------------------------------------------------
+
+namespace {
+
+// Half floats for the colour targets: uploaded as they are stored, so the
+// driver does not convert every texel. Only where the processor converts in
+// hardware; elsewhere the floats go up and the driver converts.
+bool halves_in_hardware() {
+  static const bool yes = __builtin_cpu_supports("f16c") && __builtin_cpu_supports("avx");
+  return yes;
+}
+
+__attribute__((target("f16c,avx"))) void floats_to_halves(const float* in, uint16_t* out,
+                                                           size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256 v = _mm256_loadu_ps(in + i);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm256_cvtps_ph(v, _MM_FROUND_TO_NEAREST_INT));
+  }
+  for (; i < n; ++i) out[i] = uint16_t(_cvtss_sh(in[i], _MM_FROUND_TO_NEAREST_INT));
+}
+
+// One layer read (and converted) off the main thread.
+struct read_layer {
+  int status = 0;  // as project_reader::next_layer
+  std::string error;
+  project_layer layer;
+  std::vector<uint16_t> halves;  // the colour as half floats, when converted
+};
+
+// Uploads one layer's settings and images into its live targets and its undo copies.
+void upload_layer(layer& l, const read_layer& r, int w, int h) {
+  const project_layer_settings& st = r.layer.settings;
+  l.hidden = st.hidden;
+  l.bump = st.bump;
+  l.glossiness = st.glossiness;
+  l.diffusion = st.diffusion;
+  l.metallic = st.metallic;
+  l.opacity = st.opacity;
+  std::copy(st.color, st.color + 3, l.color);
+  l.style = st.style;
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glBindTexture(GL_TEXTURE_2D, l.fbo_col.texture());
+  if (!r.halves.empty())
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_HALF_FLOAT_ARB, r.halves.data());
+  else
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_FLOAT, r.layer.color.data());
+  glBindTexture(GL_TEXTURE_2D, l.fbo_mat.texture());
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RED, GL_FLOAT, r.layer.material.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  l.store_undo();
+  l.UNDO_GET = 0;
+}
+
+}  // namespace
+
+bool load_project_file(const std::string& path, project_state& s,
+                       const std::function<void(float)>& progress, std::string& error) {
+  std::vector<uint8_t> bytes;
+  if (!read_whole_file(path, bytes, error)) return false;
+  return load_project_bytes(bytes, s, progress, error);
+}
+
+bool load_project_bytes(const std::vector<uint8_t>& bytes, project_state& s,
+                        const std::function<void(float)>& progress, std::string& error) {
+  project_reader reader;
+  if (!reader.open(bytes.data(), bytes.size(), error)) return false;
+  const int w = reader.width(), h = reader.height();
+  GLint max_texture = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture);
+  if (w > max_texture || h > max_texture) {
+    error = "the canvas of " + std::to_string(w) + " x " + std::to_string(h) +
+            " pixels is larger than the graphics card allows";
+    return false;
+  }
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  // Every layer goes into a stack of its own first; the current layers are
+  // replaced only once the whole file has been read. The next layer is
+  // unpacked on a worker thread while this one is uploaded.
+  canvas_size size;
+  size.set(w, h);
+  layer_stack staged;
+  const int expected = std::max(1, int(reader.header().layer_count));
+  const bool halves = halves_in_hardware();
+  auto read_next = [&reader, halves](read_layer&& buffers) {
+    return std::async(std::launch::async, [&reader, halves, r = std::move(buffers)]() mutable {
+      r.status = reader.next_layer(r.layer, r.error);
+      if (r.status == 1 && halves) {
+        r.halves.resize(r.layer.color.size());
+        floats_to_halves(r.layer.color.data(), r.halves.data(), r.halves.size());
+      }
+      return std::move(r);
+    });
+  };
+  read_layer spare;
+  std::future<read_layer> next = read_next(std::move(spare));
+  for (;;) {
+    read_layer current = next.get();
+    if (current.status < 0) {
+      error = current.error;
+      return false;
+    }
+    if (current.status == 0) break;
+    next = read_next(std::move(spare));
+    layer* l = create_layer(staged, staged.layer_list.empty() ? nullptr
+                                                              : staged.layer_list.back().get(),
+                            size, 0, 0, float(w), float(h), 0);
+    upload_layer(*l, current, w, h);
+    if (glGetError() == GL_OUT_OF_MEMORY) {
+      error = "not enough graphics memory for layer " + std::to_string(staged.size());
+      return false;
+    }
+    if (progress) progress(std::min(1.0f, float(staged.size()) / float(expected)));
+    spare = std::move(current);
+  }
+  if (staged.size() == 0) {
+    error = "the file holds no layer";
+    return false;
+  }
+
+  // Everything is read: the project replaces the painting. The canvas is made
+  // anew even at the same size, so that no wetness, motion or mask of the old
+  // painting acts on the opened one.
+  s.canvas.set(w, h);
+  if (s.canvas_resized) s.canvas_resized();
+  s.layers.layer_list = std::move(staged.layer_list);
+  s.layers.active_layer = s.layers.layer_list.back().get();
+  apply_header(reader.header(), s);
+  s.set.drying = 1;
+  s.view.view_zoom = 1;
+  s.view.view_pan_x = s.view.view_pan_y = 0;
+  view_update(s.view, s.canvas);
+  sync_layer_settings(s.gadgets, *s.layers.active_layer);
+  s.retint.retint_pending = true;
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  return true;
+}

@@ -1,0 +1,175 @@
+#include "files/safe_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+std::string folder_of(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string name_of(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A symbolic link is followed so that the file it points at is replaced, not
+// the link.
+std::string resolve_target(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char buf[PATH_MAX];
+    if (realpath(path.c_str(), buf)) return buf;
+  }
+  return path;
+}
+
+mode_t current_umask() {
+  const mode_t m = umask(0);
+  umask(m);
+  return m;
+}
+
+}  // namespace
+
+safe_file::~safe_file() { abandon(); }
+
+bool safe_file::fail(const std::string& what, int err) {
+  if (!failed_) error_ = what + ": " + std::strerror(err);
+  failed_ = true;
+  return false;
+}
+
+bool safe_file::open(const std::string& path) {
+  abandon();
+  failed_ = false;
+  error_.clear();
+  if (path.empty() || path.back() == '/') return fail("no file name", EINVAL);
+  target_ = resolve_target(path);
+  struct stat st;
+  if (stat(target_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return fail(target_, EISDIR);
+  std::string tmpl = folder_of(target_) + "/." + name_of(target_) + ".XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  fd_ = mkostemp(buf.data(), O_CLOEXEC);
+  if (fd_ < 0) return fail("cannot create a file in " + folder_of(target_), errno);
+  temp_ = buf.data();
+  // The new file gets the old one's permissions, or the usual ones for a new file.
+  const mode_t mode = stat(target_.c_str(), &st) == 0 ? (st.st_mode & 07777)
+                                                      : (0666 & ~current_umask());
+  if (fchmod(fd_, mode) != 0) return fail(temp_, errno);
+  return true;
+}
+
+bool safe_file::write(const void* data, size_t size) {
+  if (failed_ || fd_ < 0) return false;
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd_, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("cannot write " + target_, errno);
+    }
+    if (n == 0) return fail("cannot write " + target_, ENOSPC);
+    p += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
+bool safe_file::commit() {
+  if (fd_ < 0) return failed_ ? false : fail("no file open", EBADF);
+  if (failed_) {
+    abandon();
+    return false;
+  }
+  if (fsync(fd_) != 0) {
+    fail("cannot write " + target_, errno);
+    abandon();
+    return false;
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) {
+    fail("cannot write " + target_, errno);
+    abandon();
+    return false;
+  }
+  if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
+    fail("cannot replace " + target_, errno);
+    abandon();
+    return false;
+  }
+  temp_.clear();
+  // The rename itself reaches the disk with the folder.
+  const int dir = ::open(folder_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+void safe_file::abandon() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!temp_.empty()) {
+    unlink(temp_.c_str());
+    temp_.clear();
+  }
+}
+
+bool write_file_safely(const std::string& path, const std::vector<uint8_t>& bytes,
+                       std::string& error) {
+  safe_file f;
+  const bool ok = f.open(path) && f.write(bytes) && f.commit();
+  if (!ok) error = f.error();
+  return ok;
+}
+
+bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, std::string& error,
+                     uint64_t max_size) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::string("cannot open ") + path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = path + " is not a file";
+    ::close(fd);
+    return false;
+  }
+  if (uint64_t(st.st_size) > max_size) {
+    error = path + " is too large";
+    ::close(fd);
+    return false;
+  }
+  out.resize(size_t(st.st_size));
+  size_t got = 0;
+  while (got < out.size()) {
+    const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = std::string("cannot read ") + path + ": " + (n < 0 ? std::strerror(errno) : "it got shorter");
+      ::close(fd);
+      out.clear();
+      return false;
+    }
+    got += size_t(n);
+  }
+  ::close(fd);
+  return true;
+}
