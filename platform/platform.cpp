@@ -327,6 +327,18 @@ bool platform::take_close_request() {
 void platform::discard_keys() {
   pump();
   input_.discard_keys();
+  // Live input: the modifiers are what the keyboard holds now, whatever events
+  // were lost while a dialog had the focus. A scripted session keeps the
+  // modifiers its script holds.
+  if (scripted_ || !impl_->sdl_ready) return;
+  const SDL_Keymod m = SDL_GetModState();
+  const struct {
+    int k;
+    int mod;
+  } mods[] = {{key::left_shift, KMOD_LSHIFT}, {key::right_shift, KMOD_RSHIFT},
+              {key::left_ctrl, KMOD_LCTRL},   {key::right_ctrl, KMOD_RCTRL},
+              {key::left_alt, KMOD_LALT},     {key::right_alt, KMOD_RALT}};
+  for (const auto& e : mods) input_.down[e.k] = (m & e.mod) != 0;
 }
 
 void platform::discard_mouse() {
