@@ -329,9 +329,7 @@ void apply_warp(sim_buffers& b, layer& active, const shader_catalogue& shaders,
 
 void apply_warp_with_undo(sim_buffers& b, layer& active, const shader_catalogue& shaders,
                           const canvas_size& c) {
-  if (active.UNDO_GET & undo_bits::undone) active.get_undo();
-  active.UNDO_GET = undo_bits::snapshot;
-  active.store_undo();
+  stroke_start_undo(active);
   apply_warp(b, active, shaders, c);
 }
 

@@ -509,4 +509,38 @@ TEST_F(simulation_test, applying_a_warp_remaps_the_layer_and_can_be_undone) {
   for (int x = 10; x < 30; ++x) ASSERT_NEAR(col.at(x, 16)[0], (x - 8) / 32.0f, 2e-3) << x;
 }
 
+// Ctrl+Shift+W takes the undo step of a stroke's start: during a stroke (bit 1
+// set) the stroke's own snapshot stays, and an undo toggled during the stroke
+// (3) is not committed; only an idle undone state (2) is.
+TEST_F(simulation_test, applying_a_warp_keeps_the_snapshot_of_the_stroke_in_progress) {
+  const rgba before{0.1f, 0.2f, 0.3f, 1}, during{0.9f, 0.8f, 0.7f, 1};
+  const auto identity = [](int x, int y) {
+    return rgba{(x + 0.5f) / 32, 1 - (y + 0.5f) / 32, 0, 1};
+  };
+  struct row {
+    uint8_t undo_get;
+    uint8_t want_undo_get;
+    rgba want_undo;  // the undo copy afterwards
+    rgba want_live;  // the (uniform) live image afterwards
+  } rows[] = {
+      {0, 1, during, during},   // idle: a fresh snapshot
+      {1, 1, before, during},   // a stroke in progress keeps its snapshot
+      {3, 3, before, during},   // undone during the stroke: nothing committed
+      {2, 1, before, before},   // undone and idle: committed, then a snapshot
+  };
+  upload(b.warp_map, identity);
+  for (const row& r : rows) {
+    SCOPED_TRACE(int(r.undo_get));
+    fill(active().undo_col, before);
+    fill(active().fbo_col, during);
+    active().UNDO_GET = r.undo_get;
+    apply_warp_with_undo(b, active(), shaders(), c);
+    EXPECT_EQ(active().UNDO_GET, r.want_undo_get);
+    const auto undo = [&](int, int) { return r.want_undo; };
+    const auto live = [&](int, int) { return r.want_live; };
+    expect_image(read_target(active().undo_col), undo, "undo copy", 1e-3f);
+    expect_image(read_target(active().fbo_col), live, "live colour", 1e-3f);
+  }
+}
+
 }  // namespace
