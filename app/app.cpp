@@ -130,7 +130,7 @@ void application::view_commands() {
   if (platform_.key_hit(key::home)) {
     home_effect e = home_command(view_, crop_, canvas_, settings_.menu_crop != 0,
                                  frame_.modifier_keys, grid_edit_capturing(frame_));
-    if (e == home_effect::fit_window) fit_window(platform_, canvas_);
+    if (e == home_effect::fit_window) fit_window_to_canvas(platform_, view_, canvas_);
     // home_effect::reset_grid_translation: the grid's `grid_translation` = (0, 0, 0).
   }
   if (platform_.key_hit(key::keypad_plus)) keypad_zoom_in(view_, canvas_);

@@ -91,6 +91,7 @@ bool platform::open_window(const std::string& title, int width, int height, std:
     error = std::string("cannot create the OpenGL context: ") + SDL_GetError();
     return false;
   }
+  SDL_GL_GetDrawableSize(impl_->window, &client_w_, &client_h_);
   SDL_GL_MakeCurrent(impl_->window, impl_->context);
   SDL_GL_SetSwapInterval(1);
   glewExperimental = GL_TRUE;
@@ -116,8 +117,10 @@ int_rect platform::client_rect() {
   int_rect r;
   if (!impl_->window) return r;
   if (minimised()) return r;
+  pump();
   SDL_GetWindowPosition(impl_->window, &r.x, &r.y);
-  SDL_GL_GetDrawableSize(impl_->window, &r.w, &r.h);
+  r.w = client_w_;
+  r.h = client_h_;
   return r;
 }
 
@@ -159,6 +162,12 @@ void platform::place_window(int x, int y, int w, int h) {
   frame_borders(l, t, r, b);
   SDL_SetWindowPosition(impl_->window, x + l, y + t);
   SDL_SetWindowSize(impl_->window, std::max(1, w - l - r), std::max(1, h - t - b));
+  pump();
+}
+
+void platform::place_borderless(int x, int y, int w, int h) {
+  SDL_SetWindowPosition(impl_->window, x, y);
+  SDL_SetWindowSize(impl_->window, std::max(1, w), std::max(1, h));
   pump();
 }
 
@@ -235,6 +244,11 @@ void platform::handle_system_events() {
     if (ev.type == SDL_QUIT ||
         (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_CLOSE)) {
       if (!scripted_) input_.close_requested = true;
+      continue;
+    }
+    if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+      client_w_ = ev.window.data1;
+      client_h_ = ev.window.data2;
       continue;
     }
     if (scripted_) continue;  // a scripted session owns the input

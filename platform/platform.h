@@ -52,13 +52,18 @@ class platform {
   // --- window -----------------------------------------------------------
   void set_title(const std::string& title);
   const std::string& title() const { return title_; }
-  int_rect client_rect();              // position on the desktop and client size; 0 x 0 when minimised
+  // Position on the desktop and client size; 0 x 0 when minimised. The size is
+  // the one the window system last reported (size events), so it is right only
+  // after the window manager has acted on a change.
+  int_rect client_rect();
   int_rect window_rect();              // outer rectangle including the frame
   void frame_borders(int& left, int& top, int& right, int& bottom);
   void set_bordered(bool caption);
   void set_resizable(bool resizable);
   void set_maximised(bool maximised);
   void place_window(int x, int y, int w, int h);  // outer rectangle
+  // A window without a frame: its client area at (x, y) with size (w, h).
+  void place_borderless(int x, int y, int w, int h);
   void set_client_size(int w, int h);
   void desktop_size(int& w, int& h);
   bool minimised();
@@ -121,6 +126,8 @@ class platform {
   pen_sample pen_;
   bool scripted_ = false;
   bool hidden_ = false;
+  int client_w_ = 0, client_h_ = 0;  // from the window's size events
+  bool keep_next_frame_ = false;
   int frame_ = 0;
   int last_frame_ = -1;             // scripted: last frame to run
   size_t next_event_ = 0;
