@@ -140,11 +140,10 @@ void application::view_commands() {
 void application::rotation_keys() {
   if (settings_.fluid_sharpness < 0) settings_.fluid_sharpness = 0;
   if (settings_.fluid_sharpness > 1) settings_.fluid_sharpness = 1;
-  if (settings_.menu_crop == 0) {
+  const bool crop_mode = settings_.menu_crop != 0;
+  if (!crop_mode)
     view_.view_center = vec2d::Create(view_.screen_width * 0.5f, view_.screen_height * 0.5f);
-    spin_keys(view_, platform_.key_down(key::minus), platform_.key_down(key::equals));
-  }
-  apply_spin(view_);
+  spin_frame(view_, crop_mode, platform_.key_down(key::minus), platform_.key_down(key::equals));
 }
 
 void application::map_pointer() {
