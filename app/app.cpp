@@ -155,13 +155,14 @@ void application::map_pointer() {
 
 void application::paint_commands() {
   bool layer_changed = layer_stack_keys(platform_, frame_.modifier_keys, layers_, canvas_,
-                                        shaders_, retint_);
+                                        shaders_, retint_, layer_move_);
   // F5-F7 (mirror), the size-drag chord, E, R, and Ctrl+Shift+F (fill).
   mirror_and_pen_keys(platform_, frame_, settings_, brush_, stroke_, layers_, buffers_, canvas_,
                       retint_, gadgets_);
   // Ctrl+Z, and Delete (which clears to the paint colour).
   undo_delete_result del = undo_and_delete_keys(platform_, frame_.modifier_keys, stroke_.mask_mode,
-                                                layers_, stroke_.paint_color.data(), retint_);
+                                                layers_, stroke_.paint_color.data(), retint_,
+                                                layer_move_);
   layer_changed |= del.active_changed;
   // del.request: clear_mask clears the stroke mask; new_project asks the
   // new-project and defaults questions.
