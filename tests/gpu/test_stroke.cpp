@@ -384,6 +384,31 @@ TEST_F(stroke_test, pick_up_averages_the_brush_disc) {
   EXPECT_NEAR(stroke.pickup_material, 0.3f, 1e-4f);
 }
 
+// A brush larger than the largest texture the driver can make still picks up
+// the paint under it: the averaging squares stay small and are kept from one
+// frame to the next.
+TEST_F(stroke_test, pick_up_with_a_huge_brush_uses_small_reused_squares) {
+  GLint max_size = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+  set.brush_size = 2.0f * float(max_size);
+  fill(active().fbo_col, {0.25f, 0.5f, 0.75f, 1});
+  fill(active().fbo_mat, {0.3f, 0, 0, 1});
+  drag(ax, ay, bx, by, modifier::ctrl | modifier::shift);
+  ASSERT_TRUE(stroke.painting);
+  EXPECT_GT(brush.stroke_size, float(max_size));
+  EXPECT_NEAR(stroke.pickup_color[0], 0.25f, 2e-3f);
+  EXPECT_NEAR(stroke.pickup_color[1], 0.5f, 2e-3f);
+  EXPECT_NEAR(stroke.pickup_color[2], 0.75f, 2e-3f);
+  EXPECT_NEAR(stroke.pickup_material, 0.3f, 1e-4f);
+  EXPECT_LE(buffers.pickup_color.width(), sim_buffers::pickup_max_size);
+  EXPECT_LE(buffers.pickup_material.width(), sim_buffers::pickup_max_size);
+  const GLuint color = buffers.pickup_color.texture(), material = buffers.pickup_material.texture();
+  frame(bx + 2, by, true, modifier::ctrl | modifier::shift);  // the next pick-up frame
+  EXPECT_EQ(buffers.pickup_color.texture(), color);
+  EXPECT_EQ(buffers.pickup_material.texture(), material);
+  EXPECT_NEAR(stroke.pickup_color[2], 0.75f, 2e-3f);
+}
+
 TEST_F(stroke_test, pen_blur_smooths_inside_the_brush_only_and_sharpen_with_ctrl_stays_in_range) {
   set.pen_blur = 1;
   set.brush_size = 12;
