@@ -639,7 +639,8 @@ void sample_pick_color(paint_context& ctx) {
     for (const auto& lp : ctx.layers.layer_list) {
       const layer& l = *lp;
       if (l.hidden) continue;
-      l.display(0, ctx.shaders);
+      // An undone layer shows its undo copies, and so does the sample.
+      l.display(l.UNDO_GET & undo_bits::undone, ctx.shaders);
       ctx.shaders.use(prog::sh_layer_flat);
       glColor4f(1, 1, 1, l.opacity);
       glBegin(GL_QUADS);
@@ -658,7 +659,11 @@ void sample_pick_color(paint_context& ctx) {
     glPopMatrix();
     glPopAttrib();
   } else if (f.right_button) {
-    // The window pixel under the pointer, as drawn so far this frame.
+    // The window pixel under the pointer, as drawn so far this frame. Outside
+    // the client area there is no pixel to read: the pick is ignored there.
+    const float mx = f.mouse_x, my = f.mouse_y;
+    if (!(mx >= 0 && my >= 0 && mx < ctx.view.screen_width && my < ctx.view.screen_height))
+      return;
     GLint window_fb = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &window_fb);
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
