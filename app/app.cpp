@@ -260,13 +260,16 @@ void application::draw_overlays() {}
 
 bool application::end_frame() {
   set_end_of_frame_gl_state(canvas_);
+  // The exit request is read before the frame is presented, so that a frame the
+  // session may end on is kept for the screenshot; it is answered after.
+  const bool escape = platform_.key_hit(key::escape) > 0;
+  const bool close = platform_.take_close_request();
+  if (escape || close) platform_.keep_next_frame();
   if (!platform_.present()) return false;
   frame_.canvas_changed = false;
-  bool escape = platform_.key_hit(key::escape) > 0;
-  bool close = platform_.take_close_request();
   if (escape || close) {
     platform_.set_title("Exit Tempa...");
-    if (platform_.confirm("Are you sure you want to leave?")) return false;
+    if (platform_.confirm("Are you sure you want to leave?", question_kind::exit)) return false;
   }
   return true;
 }

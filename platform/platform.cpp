@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -362,7 +363,7 @@ void platform::discard_mouse() {
 
 // --- prompts, dialogs, browser ---------------------------------------------------
 
-bool platform::confirm(const std::string& question) {
+bool platform::confirm(const std::string& question, question_kind kind) {
   bool ok = false;
   if (scripted_) {
     pump();
@@ -374,14 +375,31 @@ bool platform::confirm(const std::string& question) {
     answers_.pop_front();
     return ok;
   }
-  const SDL_MessageBoxButtonData buttons[] = {
-      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "OK"},
-      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "Cancel"},
+  unsigned long parent = 0;
+  SDL_SysWMinfo wm;
+  SDL_VERSION(&wm.version);
+  if (impl_->window && SDL_GetWindowWMInfo(impl_->window, &wm) && wm.subsystem == SDL_SYSWM_X11)
+    parent = static_cast<unsigned long>(wm.info.x11.window);
+  const prompt_way gtk_box = [parent](const std::string& caption, const std::string& q) {
+    return native_confirm(caption, q, parent);
   };
-  SDL_MessageBoxData box = {SDL_MESSAGEBOX_INFORMATION, impl_->window, title_.c_str(),
-                            question.c_str(), 2, buttons, nullptr};
-  int pressed = -1;
-  if (SDL_ShowMessageBox(&box, &pressed) == 0) ok = pressed == 1;
+  const prompt_way sdl_box = [this](const std::string& caption, const std::string& q) {
+    const SDL_MessageBoxButtonData buttons[] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "OK"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "Cancel"},
+    };
+    SDL_MessageBoxData box = {SDL_MESSAGEBOX_INFORMATION, impl_->window, caption.c_str(),
+                              q.c_str(), 2, buttons, nullptr};
+    int pressed = -1;
+    if (SDL_ShowMessageBox(&box, &pressed) != 0) return -1;
+    return pressed == 1 ? 1 : 0;
+  };
+  ok = ask_ok_cancel(title_, question, kind, {gtk_box, sdl_box}, std::cerr);
+  // The keyboard belongs to the painting again.
+  if (impl_->window) {
+    SDL_RaiseWindow(impl_->window);
+    SDL_SetWindowInputFocus(impl_->window);
+  }
   script_event e;
   e.frame = frame_;
   e.kind = script_event::answer;
@@ -437,8 +455,9 @@ std::vector<uint8_t> platform::read_window_rgb(int& w, int& h) {
 
 bool platform::present() {
   bool last = scripted_ && frame_ >= last_frame_;
-  if (!screenshot_path_.empty() && (last || !scripted_))
+  if (!screenshot_path_.empty() && (last || !scripted_ || keep_next_frame_))
     last_frame_rgb_ = read_window_rgb(last_w_, last_h_);
+  keep_next_frame_ = false;
   SDL_GL_SwapWindow(impl_->window);
   ++frame_;
   if (record_) record_.flush();

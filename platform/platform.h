@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/input.h"
+#include "platform/prompt.h"
 #include "platform/script.h"
 
 // The program's one window with its OpenGL context, its polled input, and the
@@ -86,9 +87,12 @@ class platform {
   pen_sample pen() const { return pen_; }
 
   // --- prompts, dialogs, browser ---------------------------------------------
-  // OK/Cancel question with the application title as caption. True only for OK;
-  // a box that cannot be shown counts as Cancel.
-  bool confirm(const std::string& question);
+  // OK/Cancel question with the application title as caption, in a GTK message
+  // box (SDL's as a fall-back). True only for OK. When no box can be shown, the
+  // question goes to standard error and `kind` answers it: the exit question
+  // with OK, a destructive one with Cancel. In a scripted session the next
+  // queued answer answers without showing anything (none queued: Cancel).
+  bool confirm(const std::string& question, question_kind kind = question_kind::destructive);
   // Open or save dialog; filters as "Tempa Projects:tpj;All Files:*". Returns the
   // chosen path or an empty string.
   std::string file_dialog(const std::string& title, const std::string& filters, bool save,
@@ -99,6 +103,9 @@ class platform {
   // Presents the back buffer (vertical sync). Returns false when a scripted
   // session has played its last frame: the program should then end with status 0.
   bool present();
+  // The next presented frame is kept for the screenshot even when it is not
+  // the last one the script plays (the session may end right after it).
+  void keep_next_frame() { keep_next_frame_ = true; }
   int frame_index() const { return frame_; }
   bool scripted() const { return scripted_; }
   // Reads the window's back buffer as 8-bit RGB rows, top row first.
