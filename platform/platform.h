@@ -106,6 +106,9 @@ class platform {
   // The next presented frame is kept for the screenshot even when it is not
   // the last one the script plays (the session may end right after it).
   void keep_next_frame() { keep_next_frame_ = true; }
+  // Shows the back buffer at once without ending a frame: for the status plate
+  // that must be seen before a blocking file operation.
+  void present_extra();
   int frame_index() const { return frame_; }
   bool scripted() const { return scripted_; }
   // Reads the window's back buffer as 8-bit RGB rows, top row first.
