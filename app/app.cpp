@@ -136,7 +136,7 @@ void application::view_commands() {
   if (platform_.key_hit(key::home)) {
     home_effect e = home_command(view_, crop_, canvas_, settings_.menu_crop != 0,
                                  frame_.modifier_keys, grid_edit_capturing(frame_));
-    if (e == home_effect::fit_window) fit_window(platform_, canvas_);
+    if (e == home_effect::fit_window) fit_window_to_canvas(platform_, view_, canvas_);
     // home_effect::reset_grid_translation: the grid's `grid_translation` = (0, 0, 0).
   }
   if (platform_.key_hit(key::keypad_plus)) keypad_zoom_in(view_, canvas_);
@@ -146,11 +146,10 @@ void application::view_commands() {
 void application::rotation_keys() {
   if (settings_.fluid_sharpness < 0) settings_.fluid_sharpness = 0;
   if (settings_.fluid_sharpness > 1) settings_.fluid_sharpness = 1;
-  if (settings_.menu_crop == 0) {
+  const bool crop_mode = settings_.menu_crop != 0;
+  if (!crop_mode)
     view_.view_center = vec2d::Create(view_.screen_width * 0.5f, view_.screen_height * 0.5f);
-    spin_keys(view_, platform_.key_down(key::minus), platform_.key_down(key::equals));
-  }
-  apply_spin(view_);
+  spin_frame(view_, crop_mode, platform_.key_down(key::minus), platform_.key_down(key::equals));
 }
 
 void application::map_pointer() {
@@ -162,7 +161,7 @@ void application::map_pointer() {
 
 void application::paint_commands() {
   bool layer_changed = layer_stack_keys(platform_, frame_.modifier_keys, layers_, canvas_,
-                                        shaders_, retint_);
+                                        shaders_, retint_, layer_move_);
   // F5-F7 (mirror), the size-drag chord, E, R, and Ctrl+Shift+F (fill).
   mirror_and_pen_keys(platform_, frame_, settings_, brush_, stroke_, layers_, buffers_, canvas_,
                       retint_, gadgets_);
@@ -170,7 +169,8 @@ void application::paint_commands() {
   pop_up_dial_keys(platform_, frame_, gadgets_, panel_, settings_, gadget_images_, view_);
   // Ctrl+Z, and Delete (which clears to the paint colour).
   undo_delete_result del = undo_and_delete_keys(platform_, frame_.modifier_keys, stroke_.mask_mode,
-                                                layers_, stroke_.paint_color.data(), retint_);
+                                                layers_, stroke_.paint_color.data(), retint_,
+                                                layer_move_);
   layer_changed |= del.active_changed;
   // del.request: clear_mask clears the stroke mask; new_project asks the
   // new-project and defaults questions.
@@ -280,13 +280,16 @@ void application::draw_overlays() { draw_file_message(); }
 
 bool application::end_frame() {
   set_end_of_frame_gl_state(canvas_);
+  // The exit request is read before the frame is presented, so that a frame the
+  // session may end on is kept for the screenshot; it is answered after.
+  const bool escape = platform_.key_hit(key::escape) > 0;
+  const bool close = platform_.take_close_request();
+  if (escape || close) platform_.keep_next_frame();
   if (!platform_.present()) return false;
   frame_.canvas_changed = false;
-  bool escape = platform_.key_hit(key::escape) > 0;
-  bool close = platform_.take_close_request();
   if (escape || close) {
     platform_.set_title("Exit Tempa...");
-    if (platform_.confirm("Are you sure you want to leave?")) return false;
+    if (platform_.confirm("Are you sure you want to leave?", question_kind::exit)) return false;
   }
   return true;
 }
