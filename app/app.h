@@ -15,6 +15,8 @@
 #include "paint/composite.h"
 #include "paint/footprint.h"
 #include "paint/stroke.h"
+#include "app/commands.h"
+#include "app/grid.h"
 #include "app/paint_keys.h"
 #include "platform/text.h"
 #include "tablet/pen_input.h"
@@ -29,7 +31,7 @@ class platform;
 // call into the subsystem that owns the work.
 class application {
  public:
-  static constexpr const char* title = "Tempa V0.99t.06 [F1]open forum";
+  static constexpr const char* title = "Tempa V0.99t.06 [F1]help";
 
   explicit application(platform& p) : platform_(p) {}
 
@@ -65,6 +67,9 @@ class application {
   gadget_images gadget_images_; // normal maps of the gadgets
   gadget_hooks gadget_hooks_;   // what the gadgets trigger elsewhere
   bool ui_shown_ = true;        // the whole interface is shown (Tab)
+  grid_state grid_;             // the perspective grid (saved with projects)
+  bool grid_held_back_ = false; // S is held this frame: the grid is not drawn
+  bool exit_asked_ = false;     // Escape this frame
 
  private:
   // Frame phases, in order.
@@ -83,6 +88,11 @@ class application {
   void present_window();        // 13
   void draw_overlays();         // 14
   bool end_frame();             // 15
+
+  // Tests the command table's rows of one group in table order: for each key
+  // whose query fires, the first row whose condition holds runs.
+  void run_commands(command_group g);
+  bool command_state_holds(command_state s) const;
 
   // The painting state that paint_frame and the eyedropper work on.
   paint_context paint_ctx();
