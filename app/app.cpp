@@ -11,6 +11,7 @@
 #include "gpu/gl_state.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
+#include "ui/status_panel.h"
 
 bool application::start(const std::string& project_path, std::string& error) {
   // 1-3. Platform and the tablet module (the mouse drives the pen until a pen
@@ -273,6 +274,18 @@ bool application::command_state_holds(command_state s) const {
     case command_state::layer_move_on: return layer_move_.layer_move_mode;
   }
   return false;
+}
+
+void application::show_status(const std::string& text, std::optional<float> progress) {
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  set_ortho_target(int(view_.screen_width), int(view_.screen_height));
+  status_panel_context ctx{shaders_,
+                           gadget_images_.menu_image.texture(),
+                           buffers_.presentation_buffer().texture(),
+                           light_.light_pos,
+                           font_,
+                           [this] { platform_.present_extra(); }};
+  draw_status_panel(ctx, view_.screen_width, view_.screen_height, text, progress);
 }
 
 paint_context application::paint_ctx() {
