@@ -102,3 +102,28 @@ TEST(commands_session, f1_opens_the_help_page_next_to_the_program) {
   ASSERT_EQ(stat(page.c_str(), &st), 0) << page;
   EXPECT_NE(run.errors.find("file://" + page), std::string::npos) << run.errors;
 }
+
+// In grid edit the pointer belongs to the grid: Alt with the button turns the
+// grid and picks no colour, so the next stroke still paints in white.
+TEST(commands_session, alt_in_grid_edit_picks_no_colour) {
+  std::string dir = test_dir("grid_alt");
+  const std::string start = "0 move 300 300\n" + key(1, "G") + "3 keydown Left Ctrl\n" +
+                            key(3, "G") + "5 keyup Left Ctrl\n";
+  const std::string alt_drag =
+      "6 keydown Left Alt\n7 down left\n8 move 320 300\n9 move 340 300\n10 up left\n11 keyup Left Alt\n";
+  std::string rest = key(12, "G") + key(14, "G") + "16 move 300 450\n17 down left\n";
+  for (int i = 1; i <= 8; ++i)
+    rest += std::to_string(17 + i) + " move " + std::to_string(300 + 25 * i) + " 450\n";
+  rest += "26 up left\n";
+  const int frames = 30;
+  rgb_image turned = replay_screenshot(dir, "turned", start + alt_drag + rest, frames);
+  ASSERT_EQ(turned.w, 1280);
+  // The stroke's middle is white, not the grey of the paper under the Alt click
+  // (bristle noise aside).
+  long sum = 0;
+  int n = 0;
+  for (int y = 444; y < 456; ++y)
+    for (int x = 330; x < 470; ++x, ++n) sum += turned.at(x, y)[0] + turned.at(x, y)[1] + turned.at(x, y)[2];
+  EXPECT_GT(sum / (3 * n), 215);
+  EXPECT_LT(turned.at(400, 300)[0], 190);  // the paper
+}
