@@ -1,6 +1,5 @@
-#include "app/commands.h"
-
 #include "app/app.h"
+#include "app/commands.h"
 #include "app/grid.h"
 #include "app/help.h"
 #include "app/layer_keys.h"
@@ -20,16 +19,28 @@ using s = command_state;
 using app = application;
 
 constexpr command_condition any{};
-constexpr command_condition exactly(uint8_t mask) { return {modifier_test::exactly, mask, 0, s::none}; }
+constexpr command_condition exactly(uint8_t mask) {
+  return {modifier_test::exactly, mask, 0, s::none};
+}
 constexpr command_condition no_modifier = {modifier_test::exactly, 0, 0, s::none};
-constexpr command_condition held(uint8_t mask) { return {modifier_test::held, mask, 0, s::none}; }
-constexpr command_condition not_held(uint8_t mask) { return {modifier_test::not_held, mask, 0, s::none}; }
-constexpr command_condition in_state(command_state st) { return {modifier_test::any, 0, 0, st}; }
-constexpr command_condition key_held(int k) { return {modifier_test::any, 0, k, s::none}; }
+constexpr command_condition held(uint8_t mask) {
+  return {modifier_test::held, mask, 0, s::none};
+}
+constexpr command_condition not_held(uint8_t mask) {
+  return {modifier_test::not_held, mask, 0, s::none};
+}
+constexpr command_condition in_state(command_state st) {
+  return {modifier_test::any, 0, 0, st};
+}
+constexpr command_condition key_held(int k) {
+  return {modifier_test::any, 0, k, s::none};
+}
 
 // --- handlers: each calls into the subsystem that owns the work ----------------
 
-void layer_changed(app& a) { sync_layer_settings(a.gadgets_, *a.layers_.active_layer); }
+void layer_changed(app& a) {
+  sync_layer_settings(a.gadgets_, *a.layers_.active_layer);
+}
 
 void sim(app& a, sim_command cmd) {
   run_sim_command(cmd, a.settings_, a.sim_, a.buffers_, *a.layers_.active_layer, a.shaders_,
@@ -43,7 +54,9 @@ void home(app& a, bool grid_edit) {
   if (e == home_effect::reset_grid_translation) reset_grid_translation(a.grid_);
 }
 
-void toggle(uint8_t& b) { b = b ? 0 : 1; }
+void toggle(uint8_t& b) {
+  b = b ? 0 : 1;
+}
 
 // clang-format off
 const std::vector<command_row> rows = {
@@ -131,4 +144,6 @@ const std::vector<command_row> rows = {
 
 }  // namespace
 
-const std::vector<command_row>& command_table() { return rows; }
+const std::vector<command_row>& command_table() {
+  return rows;
+}

@@ -3,7 +3,8 @@
 bool condition_holds(const command_condition& c, const command_inputs& in) {
   const uint8_t m = in.modifier_keys;
   switch (c.test) {
-    case modifier_test::any: break;
+    case modifier_test::any:
+      break;
     case modifier_test::exactly:
       if (m != c.mask) return false;
       break;

@@ -14,17 +14,17 @@ class application;
 // The places in the frame where key rows are tested, in frame order. The
 // number in `command_row::phase` is the frame phase for the help page.
 enum class command_group : uint8_t {
-  window,     // 2: the full-window key
-  global,     // 5: help page, canvas size and crop
-  view,       // 7: quality, Home, keypad zoom
-  spin,       // 8: rotation keys
-  paint,      // 10: simulation, layer stack, mirror, brush and pen keys
-  layer,      // 10, after the flow terms: undo, delete, styles
-  size,       // 11, before the gadgets: brush size, arrows, panels, colour wheel
-  letters,    // 11, after the gadgets: background, light, mask
-  grid,       // 12, before the stroke: grid, layer move, open
-  save,       // 13: save
-  exit,       // 15: exit question
+  window,   // 2: the full-window key
+  global,   // 5: help page, canvas size and crop
+  view,     // 7: quality, Home, keypad zoom
+  spin,     // 8: rotation keys
+  paint,    // 10: simulation, layer stack, mirror, brush and pen keys
+  layer,    // 10, after the flow terms: undo, delete, styles
+  size,     // 11, before the gadgets: brush size, arrows, panels, colour wheel
+  letters,  // 11, after the gadgets: background, light, mask
+  grid,     // 12, before the stroke: grid, layer move, open
+  save,     // 13: save
+  exit,     // 15: exit question
 };
 
 // How a row's key is read.
@@ -73,8 +73,8 @@ struct command_row {
   // command is not part of the program yet: its key is then left unread, and the
   // row is left off the help page.
   command_handler handler;
-  const char* label;    // the key as the help page names it; null: the key's own name
-  const char* help;     // what the command does, for the help page
+  const char* label;  // the key as the help page names it; null: the key's own name
+  const char* help;   // what the command does, for the help page
 };
 
 // The program's rows, in the order the frame tests them.
@@ -83,8 +83,8 @@ const std::vector<command_row>& command_table();
 // What a condition is tested against.
 struct command_inputs {
   uint8_t modifier_keys = 0;
-  std::function<bool(int key)> key_down;      // physical keys held now
-  std::function<bool(command_state)> state;   // program state
+  std::function<bool(int key)> key_down;     // physical keys held now
+  std::function<bool(command_state)> state;  // program state
 };
 
 bool condition_holds(const command_condition& c, const command_inputs& in);

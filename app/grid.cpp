@@ -74,14 +74,18 @@ bool grid_key_edits(const grid_state& g, uint8_t modifier_keys) {
   return ((modifier_keys & modifier::ctrl) || g.grid_edit) && g.grid_visible;
 }
 
-void toggle_grid_spin(grid_state& g) { g.grid_spin = !g.grid_spin; }
+void toggle_grid_spin(grid_state& g) {
+  g.grid_spin = !g.grid_spin;
+}
 
 void toggle_grid_edit(grid_state& g, frame_state& f) {
   g.grid_edit = !g.grid_edit;
   f.pointer_state = 0;
 }
 
-void toggle_grid_visible(grid_state& g) { g.grid_visible = !g.grid_visible; }
+void toggle_grid_visible(grid_state& g) {
+  g.grid_visible = !g.grid_visible;
+}
 
 void grid_key(grid_state& g, frame_state& f, uint8_t modifier_keys) {
   if (modifier_keys == modifier::shift)
@@ -137,11 +141,15 @@ void grid_wheel(grid_state& g, uint8_t modifier_keys, int wheel) {
     g.grid_cells = std::max(1, g.grid_cells + step);
 }
 
-void reset_grid_translation(grid_state& g) { g.grid_translation = {0, 0, 0}; }
+void reset_grid_translation(grid_state& g) {
+  g.grid_translation = {0, 0, 0};
+}
 
 // --- projection --------------------------------------------------------------
 
-float grid_projection_fov(float fov) { return std::clamp(fov, 1.0f, 179.0f); }
+float grid_projection_fov(float fov) {
+  return std::clamp(fov, 1.0f, 179.0f);
+}
 
 grid_matrix grid_projection(float fov, float aspect) {
   // The perspective of the near plane at 0: every point in front of the eye lands
@@ -168,7 +176,7 @@ grid_matrix grid_modelview(const grid_state& g) {
 }
 
 std::array<float, 4> grid_clip_position(const grid_state& g, float aspect, float x, float y,
-                                         float z) {
+                                        float z) {
   const grid_matrix mvp = multiply(grid_projection(g.grid_fov, aspect), grid_modelview(g));
   std::array<float, 4> p = transform(mvp, {x, y, z, 1});
   // The lines' vertex stage pulls each position towards its direction from the eye.

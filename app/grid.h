@@ -16,16 +16,16 @@ class shader_catalogue;
 // The grid's settings; they are kept across projects and saved with them.
 struct grid_state {
   bool grid_visible = false;
-  bool grid_edit = false;   // the pointer moves the grid instead of painting
-  bool grid_spin = false;   // the grid wobbles
-  int grid_phase = 0;       // wobble frame counter, 0..3599
-  float grid_fov = 90;      // vertical field of view, degrees
+  bool grid_edit = false;         // the pointer moves the grid instead of painting
+  bool grid_spin = false;         // the grid wobbles
+  int grid_phase = 0;             // wobble frame counter, 0..3599
+  float grid_fov = 90;            // vertical field of view, degrees
   float grid_distortion = 0.75f;  // lens distortion, [-1, 1]
   // Alpha of the lines, [-1, 1]: positive values draw light lines, negative ones
   // dark lines (colour clamping is off, so a negative source alpha darkens what
   // lies under the line), 0 draws nothing.
   float grid_alpha = -0.5f;
-  int grid_cells = 2;       // lattice cells per axis, at least 1
+  int grid_cells = 2;                           // lattice cells per axis, at least 1
   std::array<float, 3> grid_shift{0, 0, -300};  // translation before the rotations; z sets the fade
   std::array<float, 3> grid_rotation{0, 0, 0};  // degrees about x, y, z
   std::array<float, 3> grid_translation{0, 0, 0};  // translation after the rotations
@@ -80,7 +80,7 @@ grid_matrix grid_modelview(const grid_state& g);
 // Clip-space position of a lattice point after the lines' vertex stage (the
 // projection, then the lens distortion).
 std::array<float, 4> grid_clip_position(const grid_state& g, float aspect, float x, float y,
-                                         float z);
+                                        float z);
 
 // --- drawing ----------------------------------------------------------------
 

@@ -19,11 +19,20 @@ std::string escape(const std::string& s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -49,13 +58,20 @@ std::string key_text(const command_row& r) {
 
 const char* state_text(command_state s) {
   switch (s) {
-    case command_state::none: return "";
-    case command_state::grid_edit_captures: return "in grid edit";
-    case command_state::grid_key_edits: return "with Ctrl, or in grid edit, while the grid is shown";
-    case command_state::mask_mode: return "in mask mode";
-    case command_state::mirror_on: return "while a mirror half is set";
-    case command_state::crop_off: return "not in crop mode";
-    case command_state::layer_move_on: return "in layer-move mode";
+    case command_state::none:
+      return "";
+    case command_state::grid_edit_captures:
+      return "in grid edit";
+    case command_state::grid_key_edits:
+      return "with Ctrl, or in grid edit, while the grid is shown";
+    case command_state::mask_mode:
+      return "in mask mode";
+    case command_state::mirror_on:
+      return "while a mirror half is set";
+    case command_state::crop_off:
+      return "not in crop mode";
+    case command_state::layer_move_on:
+      return "in layer-move mode";
   }
   return "";
 }
@@ -88,7 +104,8 @@ const gesture gestures[] = {
     {"Left button drag in grid edit", "Alt", "turn the grid"},
     {"Left button drag in grid edit", "Alt+Shift", "move the grid sideways and up after turning"},
     {"Left button drag in grid edit", "Alt+Ctrl", "move the grid sideways and away after turning"},
-    {"Left button drag in grid edit", "no modifier", "fade the lines: right or down lighter, left or up darker"},
+    {"Left button drag in grid edit", "no modifier",
+     "fade the lines: right or down lighter, left or up darker"},
     {"Right button drag in grid edit", "Alt", "turn the grid about its vertical axis"},
     {"Wheel in grid edit", "Shift", "lens distortion"},
     {"Wheel in grid edit", "Ctrl", "field of view"},
@@ -109,7 +126,8 @@ std::string row_condition_text(const command_row& r, bool later_row) {
   std::vector<std::string> parts;
   const command_condition& c = r.when;
   if (c.test == modifier_test::exactly && c.mask == 0) parts.push_back("no modifier");
-  if (c.test == modifier_test::held) parts.push_back("with " + modifier_names(c.mask, " and ") + " held");
+  if (c.test == modifier_test::held)
+    parts.push_back("with " + modifier_names(c.mask, " and ") + " held");
   if (c.test == modifier_test::not_held)
     parts.push_back("with modifiers, " + modifier_names(c.mask, " and ") + " not held");
   if (c.state != command_state::none) parts.push_back(state_text(c.state));

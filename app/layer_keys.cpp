@@ -1,7 +1,7 @@
 #include "app/layer_keys.h"
 
-void layer_move_commands(frame_state& f, layer_move_state& m, layer& active,
-                         const view_state& v, const canvas_size& c) {
+void layer_move_commands(frame_state& f, layer_move_state& m, layer& active, const view_state& v,
+                         const canvas_size& c) {
   constexpr int move_bit = 0x40;
   const bool was_dragging = m.dragging;
   const bool pointer_free = (f.pointer_state & ~move_bit) == 0;

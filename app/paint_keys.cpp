@@ -1,7 +1,6 @@
 #include "app/paint_keys.h"
 
 #include "paint/simulation.h"
-
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "ui/interface.h"

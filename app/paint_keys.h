@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
+#include "base/canvas_size.h"
 #include "base/frame_state.h"
 #include "base/settings.h"
 #include "base/view.h"
-#include "base/canvas_size.h"
 #include "canvas/layer_stack.h"
 #include "paint/brush.h"
 #include "paint/buffers.h"

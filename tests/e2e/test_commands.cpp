@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <string>
@@ -9,8 +8,8 @@
 namespace {
 
 std::string key(int frame, const char* name) {
-  return std::to_string(frame) + " keydown " + name + "\n" + std::to_string(frame + 1) +
-         " keyup " + name + "\n";
+  return std::to_string(frame) + " keydown " + name + "\n" + std::to_string(frame + 1) + " keyup " +
+         name + "\n";
 }
 
 }  // namespace
@@ -45,8 +44,8 @@ TEST(commands_session, g_shows_and_hides_the_grid_and_s_holds_it_back) {
 // instead of painting, and the wheel adds cells instead of zooming.
 TEST(commands_session, grid_edit_takes_the_pointer) {
   std::string dir = test_dir("grid_edit");
-  const std::string edit =
-      "0 move 300 450\n" + key(1, "G") + "3 keydown Left Ctrl\n" + key(3, "G") + "5 keyup Left Ctrl\n";
+  const std::string edit = "0 move 300 450\n" + key(1, "G") + "3 keydown Left Ctrl\n" +
+                           key(3, "G") + "5 keyup Left Ctrl\n";
   std::string drag = edit + "7 down left\n";
   for (int i = 1; i <= 9; ++i)
     drag += std::to_string(7 + i) + " move " + std::to_string(300 + 20 * i) + " 450\n";
@@ -77,8 +76,9 @@ TEST(commands_session, warp_then_undo_in_one_frame_keeps_the_stroke) {
   for (int i = 1; i <= 15; ++i)
     stroke += std::to_string(5 + i) + " move " + std::to_string(300 + 20 * i) + " 450\n";
   stroke += "24 up left\n";
-  const std::string both = "30 keydown Left Ctrl\n30 keydown Left Shift\n31 keydown W\n31 keydown Z\n"
-                           "32 keyup W\n32 keyup Z\n33 keyup Left Shift\n33 keyup Left Ctrl\n";
+  const std::string both =
+      "30 keydown Left Ctrl\n30 keydown Left Shift\n31 keydown W\n31 keydown Z\n"
+      "32 keyup W\n32 keyup Z\n33 keyup Left Shift\n33 keyup Left Ctrl\n";
   const int frames = 45;
   rgb_image before = replay_screenshot(dir, "before", "0 move 300 450\n24 move 600 450\n", frames);
   rgb_image painted = replay_screenshot(dir, "painted", stroke, frames);
@@ -110,7 +110,8 @@ TEST(commands_session, alt_in_grid_edit_picks_no_colour) {
   const std::string start = "0 move 300 300\n" + key(1, "G") + "3 keydown Left Ctrl\n" +
                             key(3, "G") + "5 keyup Left Ctrl\n";
   const std::string alt_drag =
-      "6 keydown Left Alt\n7 down left\n8 move 320 300\n9 move 340 300\n10 up left\n11 keyup Left Alt\n";
+      "6 keydown Left Alt\n7 down left\n8 move 320 300\n9 move 340 300\n10 up left\n11 keyup Left "
+      "Alt\n";
   std::string rest = key(12, "G") + key(14, "G") + "16 move 300 450\n17 down left\n";
   for (int i = 1; i <= 8; ++i)
     rest += std::to_string(17 + i) + " move " + std::to_string(300 + 25 * i) + " 450\n";
@@ -123,7 +124,8 @@ TEST(commands_session, alt_in_grid_edit_picks_no_colour) {
   long sum = 0;
   int n = 0;
   for (int y = 444; y < 456; ++y)
-    for (int x = 330; x < 470; ++x, ++n) sum += turned.at(x, y)[0] + turned.at(x, y)[1] + turned.at(x, y)[2];
+    for (int x = 330; x < 470; ++x, ++n)
+      sum += turned.at(x, y)[0] + turned.at(x, y)[1] + turned.at(x, y)[2];
   EXPECT_GT(sum / (3 * n), 215);
   EXPECT_LT(turned.at(400, 300)[0], 190);  // the paper
 }

@@ -21,7 +21,8 @@ command_row row(int key, command_condition when, const char* help) {
 }
 
 // Inputs with the given modifier mask, physical keys held and program states.
-command_inputs inputs(uint8_t mods, std::vector<int> down = {}, std::vector<command_state> states = {}) {
+command_inputs inputs(uint8_t mods, std::vector<int> down = {},
+                      std::vector<command_state> states = {}) {
   command_inputs in;
   in.modifier_keys = mods;
   in.key_down = [down](int k) { return std::find(down.begin(), down.end(), k) != down.end(); };
@@ -59,17 +60,41 @@ TEST(command_conditions, modifier_tests_states_and_physical_keys) {
       {{modifier_test::exactly, 0, 0, command_state::none}, 0, {}, {}, true},
       {{modifier_test::exactly, 0, 0, command_state::none}, shift, {}, {}, false},
       {{modifier_test::exactly, ctrl | shift, 0, command_state::none}, ctrl | shift, {}, {}, true},
-      {{modifier_test::exactly, ctrl | shift, 0, command_state::none}, ctrl | shift | alt, {}, {}, false},
+      {{modifier_test::exactly, ctrl | shift, 0, command_state::none},
+       ctrl | shift | alt,
+       {},
+       {},
+       false},
       {{modifier_test::exactly, ctrl, 0, command_state::none}, ctrl | shift, {}, {}, false},
       {{modifier_test::held, shift, 0, command_state::none}, shift | ctrl | alt, {}, {}, true},
       {{modifier_test::held, shift, 0, command_state::none}, ctrl, {}, {}, false},
       {{modifier_test::not_held, ctrl, 0, command_state::none}, shift | alt, {}, {}, true},
       {{modifier_test::not_held, ctrl, 0, command_state::none}, ctrl | alt, {}, {}, false},
-      {{modifier_test::any, 0, key::left_ctrl, command_state::none}, ctrl, {key::left_ctrl}, {}, true},
-      {{modifier_test::any, 0, key::left_ctrl, command_state::none}, ctrl, {key::right_ctrl}, {}, false},
-      {{modifier_test::held, shift, 0, command_state::mirror_on}, shift, {}, {command_state::mirror_on}, true},
-      {{modifier_test::held, shift, 0, command_state::mirror_on}, shift, {}, {command_state::mask_mode}, false},
-      {{modifier_test::held, shift, 0, command_state::mirror_on}, 0, {}, {command_state::mirror_on}, false},
+      {{modifier_test::any, 0, key::left_ctrl, command_state::none},
+       ctrl,
+       {key::left_ctrl},
+       {},
+       true},
+      {{modifier_test::any, 0, key::left_ctrl, command_state::none},
+       ctrl,
+       {key::right_ctrl},
+       {},
+       false},
+      {{modifier_test::held, shift, 0, command_state::mirror_on},
+       shift,
+       {},
+       {command_state::mirror_on},
+       true},
+      {{modifier_test::held, shift, 0, command_state::mirror_on},
+       shift,
+       {},
+       {command_state::mask_mode},
+       false},
+      {{modifier_test::held, shift, 0, command_state::mirror_on},
+       0,
+       {},
+       {command_state::mirror_on},
+       false},
   };
   int i = 0;
   for (const auto& c : cases) {
@@ -88,7 +113,8 @@ TEST(command_conditions, first_matching_row_wins) {
   EXPECT_STREQ(match(rows, inputs(shift)), "shift");
   EXPECT_STREQ(match(rows, inputs(shift | alt)), "shift held");
   EXPECT_STREQ(match(rows, inputs(0)), "otherwise");
-  EXPECT_STREQ(match(std::vector<command_row>(rows.begin(), rows.begin() + 2), inputs(ctrl)), "none");
+  EXPECT_STREQ(match(std::vector<command_row>(rows.begin(), rows.begin() + 2), inputs(ctrl)),
+               "none");
 }
 
 TEST(command_table, d_and_w_by_exact_modifier_mask) {
@@ -114,14 +140,17 @@ TEST(command_table, z_needs_the_left_ctrl_key_and_p_tests_the_right_shift_key) {
   const char* undo = "undo or redo the last change of the active layer";
   EXPECT_STREQ(program_row(key::Z, inputs(ctrl, {key::left_ctrl}), command_group::layer), undo);
   EXPECT_STREQ(program_row(key::Z, inputs(ctrl | shift, {key::left_ctrl, key::left_shift}),
-                           command_group::layer), undo);
+                           command_group::layer),
+               undo);
   EXPECT_STREQ(program_row(key::Z, inputs(ctrl, {key::right_ctrl}), command_group::layer), "none");
   EXPECT_STREQ(program_row(key::Z, inputs(0), command_group::layer), "none");
 
   const char* with_layer = "the ground takes the paint colour, with the active layer laid onto it";
   const char* plain = "the ground takes the paint colour";
-  EXPECT_STREQ(program_row(key::P, inputs(shift, {key::right_shift}), command_group::letters), with_layer);
-  EXPECT_STREQ(program_row(key::P, inputs(shift, {key::left_shift}), command_group::letters), plain);
+  EXPECT_STREQ(program_row(key::P, inputs(shift, {key::right_shift}), command_group::letters),
+               with_layer);
+  EXPECT_STREQ(program_row(key::P, inputs(shift, {key::left_shift}), command_group::letters),
+               plain);
   EXPECT_STREQ(program_row(key::P, inputs(0), command_group::letters), plain);
 }
 
@@ -137,15 +166,43 @@ TEST(command_table, delete_home_f5_and_g_by_state_then_modifiers) {
   const c cases[] = {
       {key::delete_, command_group::layer, ctrl, {st::mask_mode}, "clear the mask"},
       {key::delete_, command_group::layer, 0, {}, "clear the active layer"},
-      {key::delete_, command_group::layer, shift | alt, {}, "delete the active layer (not the last one)"},
-      {key::delete_, command_group::layer, ctrl | shift, {}, "new project, then the question to reset the settings"},
-      {key::home, command_group::view, shift, {st::grid_edit_captures}, "the grid's translation back to 0"},
-      {key::home, command_group::view, shift, {}, "zoom 1, canvas centred, window fitted to the canvas; the rotation stays"},
+      {key::delete_,
+       command_group::layer,
+       shift | alt,
+       {},
+       "delete the active layer (not the last one)"},
+      {key::delete_,
+       command_group::layer,
+       ctrl | shift,
+       {},
+       "new project, then the question to reset the settings"},
+      {key::home,
+       command_group::view,
+       shift,
+       {st::grid_edit_captures},
+       "the grid's translation back to 0"},
+      {key::home,
+       command_group::view,
+       shift,
+       {},
+       "zoom 1, canvas centred, window fitted to the canvas; the rotation stays"},
       {key::home, command_group::view, ctrl, {}, "rotation and spin 0, zoom 1, canvas centred"},
-      {key::f5, command_group::paint, shift | ctrl, {st::mirror_on}, "paint the mirrored half into the layer; mirror off"},
+      {key::f5,
+       command_group::paint,
+       shift | ctrl,
+       {st::mirror_on},
+       "paint the mirrored half into the layer; mirror off"},
       {key::f5, command_group::paint, shift, {}, "mirror: off, left half, right half"},
-      {key::G, command_group::grid, shift, {st::grid_key_edits}, "the perspective grid wobbles, or stops"},
-      {key::G, command_group::grid, ctrl, {st::grid_key_edits}, "grid edit on or off: the pointer moves the grid instead of painting"},
+      {key::G,
+       command_group::grid,
+       shift,
+       {st::grid_key_edits},
+       "the perspective grid wobbles, or stops"},
+      {key::G,
+       command_group::grid,
+       ctrl,
+       {st::grid_key_edits},
+       "grid edit on or off: the pointer moves the grid instead of painting"},
       {key::G, command_group::grid, ctrl, {}, "show or hide the perspective grid"},
   };
   for (const c& x : cases)
@@ -166,9 +223,10 @@ TEST(command_table, rows_are_in_frame_order) {
   for (command_group g : {command_group::paint, command_group::layer})
     for (const command_run& r : command_runs(t, g))
       if (keys.empty() || keys.back() != r.first->key) keys.push_back(r.first->key);
-  const std::vector<int> expected = {key::D,  key::f9, key::f10,  key::f11, key::f12, key::f4,
-                                     key::f5, key::f6, key::f7,   key::space, key::W, key::E,
-                                     key::R,  key::B,  key::F,    key::Z,   key::delete_, key::num_1};
+  const std::vector<int> expected = {key::D,  key::f9,      key::f10,  key::f11, key::f12,
+                                     key::f4, key::f5,      key::f6,   key::f7,  key::space,
+                                     key::W,  key::E,       key::R,    key::B,   key::F,
+                                     key::Z,  key::delete_, key::num_1};
   EXPECT_EQ(keys, expected);
 }
 

@@ -54,14 +54,17 @@ TEST(grid_projection, matches_the_formulas) {
   grid_state wide = start;
   wide.grid_fov = 250;  // kept at 179 degrees
   const grid_state* states[] = {&start, &turned, &flat, &wide};
-  const v3 points[] = {{-200, -200, 200}, {200, 0, -200}, {0, 0, 0}, {100, -200, 0}, {-200, 200, -200}};
+  const v3 points[] = {
+      {-200, -200, 200}, {200, 0, -200}, {0, 0, 0}, {100, -200, 0}, {-200, 200, -200}};
   for (const grid_state* g : states)
     for (const v3& p : points)
       for (double aspect : {16.0 / 9.0, 0.75}) {
-        std::array<float, 4> got = grid_clip_position(*g, float(aspect), float(p.x), float(p.y), float(p.z));
+        std::array<float, 4> got =
+            grid_clip_position(*g, float(aspect), float(p.x), float(p.y), float(p.z));
         std::array<double, 4> want = reference(*g, aspect, p);
         for (int i = 0; i < 4; ++i)
-          EXPECT_NEAR(got[size_t(i)], want[size_t(i)], 1e-3 * std::max(1.0, std::abs(want[size_t(i)])))
+          EXPECT_NEAR(got[size_t(i)], want[size_t(i)],
+                      1e-3 * std::max(1.0, std::abs(want[size_t(i)])))
               << "component " << i << " of (" << p.x << ", " << p.y << ", " << p.z << ")";
       }
 }
@@ -131,7 +134,8 @@ TEST(grid_edit, capture_and_drags_by_exact_mask) {
     grid_edit_capture(g, f, false, vx, vy, c);
     EXPECT_TRUE(grid_edit_capturing(g, f));
     for (int i = 0; i < 3; ++i) {
-      EXPECT_NEAR(g.grid_shift[size_t(i)], e.shift[size_t(i)], 1e-3) << int(e.mods) << " shift " << i;
+      EXPECT_NEAR(g.grid_shift[size_t(i)], e.shift[size_t(i)], 1e-3)
+          << int(e.mods) << " shift " << i;
       EXPECT_NEAR(g.grid_rotation[size_t(i)], e.rotation[size_t(i)], 1e-3) << int(e.mods);
       EXPECT_NEAR(g.grid_translation[size_t(i)], e.translation[size_t(i)], 1e-3) << int(e.mods);
     }
