@@ -5,6 +5,7 @@
 
 #include "base/canvas_size.h"
 #include "base/frame_state.h"
+#include "base/grid_state.h"
 
 class shader_catalogue;
 
@@ -12,24 +13,6 @@ class shader_catalogue;
 // as a drawing aid. It is drawn into the display buffer after the composite, so
 // it is dithered, presented and turned with the canvas, but it is never part of
 // a layer.
-
-// The grid's settings; they are kept across projects and saved with them.
-struct grid_state {
-  bool grid_visible = false;
-  bool grid_edit = false;         // the pointer moves the grid instead of painting
-  bool grid_spin = false;         // the grid wobbles
-  int grid_phase = 0;             // wobble frame counter, 0..3599
-  float grid_fov = 90;            // vertical field of view, degrees
-  float grid_distortion = 0.75f;  // lens distortion, [-1, 1]
-  // Alpha of the lines, [-1, 1]: positive values draw light lines, negative ones
-  // dark lines (colour clamping is off, so a negative source alpha darkens what
-  // lies under the line), 0 draws nothing.
-  float grid_alpha = -0.5f;
-  int grid_cells = 2;                           // lattice cells per axis, at least 1
-  std::array<float, 3> grid_shift{0, 0, -300};  // translation before the rotations; z sets the fade
-  std::array<float, 3> grid_rotation{0, 0, 0};  // degrees about x, y, z
-  std::array<float, 3> grid_translation{0, 0, 0};  // translation after the rotations
-};
 
 // The `pointer_state` bit of grid edit (shared with the layer-move drag).
 constexpr int grid_edit_bit = 0x40;
