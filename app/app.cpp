@@ -6,8 +6,6 @@
 #include <cstdio>
 
 #include "app/layer_keys.h"
-#include "app/light_keys.h"
-#include "app/sim_keys.h"
 #include "app/navigation.h"
 #include "app/panel_keys.h"
 #include "app/window.h"
@@ -16,15 +14,6 @@
 #include "platform/platform.h"
 #include "tablet/xinput_tablet.h"
 #include "ui/status_panel.h"
-
-// Whether the perspective grid's edit mode has the pointer (bit 0x40 with
-// `grid_edit` on): then Home resets the grid's translation, and the wheel and the
-// pointer belong to the grid instead of the view. The grid is not part of the
-// program yet, so its `grid_edit` reads as off.
-static bool grid_edit_capturing(const frame_state& f) {
-  const bool grid_edit = false;
-  return (f.pointer_state & 0x40) && grid_edit;
-}
 
 bool application::start(const std::string& project_path, std::string& error) {
   // 1-3. Platform and the tablet module (the mouse drives the pen until a pen
@@ -100,10 +89,7 @@ void application::track_window() {
   track_client_size(platform_, view_, crop_, canvas_, settings_.menu_crop != 0);
 }
 
-void application::toggle_fullwindow_key() {
-  if (platform_.key_hit(key::f3))
-    toggle_fullwindow(platform_, view_, crop_, canvas_, settings_.menu_crop != 0);
-}
+void application::toggle_fullwindow_key() { run_commands(command_group::window); }
 
 void application::idle_when_minimised() {
   if (view_.screen_width == 0 && view_.screen_height == 0) platform_.pump();
@@ -120,7 +106,7 @@ void application::read_modifiers() {
   frame_.modifier_keys = m;
 }
 
-void application::global_commands() {}
+void application::global_commands() { run_commands(command_group::global); }
 
 void application::sample_pointer() {
   mouse_buttons b;
@@ -131,17 +117,7 @@ void application::sample_pointer() {
                    settings_.pen_opacity != 0);
 }
 
-void application::view_commands() {
-  high_quality_key(platform_, settings_);
-  if (platform_.key_hit(key::home)) {
-    home_effect e = home_command(view_, crop_, canvas_, settings_.menu_crop != 0,
-                                 frame_.modifier_keys, grid_edit_capturing(frame_));
-    if (e == home_effect::fit_window) fit_window_to_canvas(platform_, view_, canvas_);
-    // home_effect::reset_grid_translation: the grid's `grid_translation` = (0, 0, 0).
-  }
-  if (platform_.key_hit(key::keypad_plus)) keypad_zoom_in(view_, canvas_);
-  if (platform_.key_hit(key::keypad_minus)) keypad_zoom_out(view_, canvas_);
-}
+void application::view_commands() { run_commands(command_group::view); }
 
 void application::rotation_keys() {
   if (settings_.fluid_sharpness < 0) settings_.fluid_sharpness = 0;
@@ -149,7 +125,11 @@ void application::rotation_keys() {
   const bool crop_mode = settings_.menu_crop != 0;
   if (!crop_mode)
     view_.view_center = vec2d::Create(view_.screen_width * 0.5f, view_.screen_height * 0.5f);
-  spin_frame(view_, crop_mode, platform_.key_down(key::minus), platform_.key_down(key::equals));
+  // Minus and Equals, not tested in crop mode; the spin waits while crop mode is on.
+  if (!crop_mode) {
+    run_commands(command_group::spin);
+    apply_spin(view_);
+  }
 }
 
 void application::map_pointer() {
@@ -160,67 +140,51 @@ void application::map_pointer() {
 }
 
 void application::paint_commands() {
-  bool layer_changed = layer_stack_keys(platform_, frame_.modifier_keys, layers_, canvas_,
-                                        shaders_, retint_, layer_move_);
-  // F5-F7 (mirror), the size-drag chord, E, R, and Ctrl+Shift+F (fill).
-  mirror_and_pen_keys(platform_, frame_, settings_, brush_, stroke_, layers_, buffers_, canvas_,
-                      retint_, gadgets_);
-  // B and F: the pop-up dials.
-  pop_up_dial_keys(platform_, frame_, gadgets_, panel_, settings_, gadget_images_, view_);
-  // Ctrl+Z, and Delete (which clears to the paint colour).
-  undo_delete_result del = undo_and_delete_keys(platform_, frame_.modifier_keys, stroke_.mask_mode,
-                                                layers_, stroke_.paint_color.data(), retint_,
-                                                layer_move_);
-  layer_changed |= del.active_changed;
-  // del.request: clear_mask clears the stroke mask; new_project asks the
-  // new-project and defaults questions.
-  // The LAYER dials follow the active layer.
-  if (layer_changed) sync_layer_settings(gadgets_, *layers_.active_layer);
-  if (del.request == delete_request::clear_mask) clear_mask(buffers_);
-  // Keys 1 to 9 and the brush settings' upkeep.
-  preset_keys(platform_, settings_, presets_, brush_);
-  // D (drying, wetness, dither), F4 (edge mode), W (warp mode, pen size).
-  simulation_keys(platform_, frame_.modifier_keys, settings_, sim_, buffers_, layers_, shaders_,
-                  canvas_);
+  // D, the layer stack, F4, mirror, the size-drag chord, W, E, R, B, F.
+  run_commands(command_group::paint);
   // The flow terms follow this frame's stroke motion (filled in by the stroke).
   update_flow_terms(sim_, settings_, sim_input_.move_x, sim_input_.move_y);
   clear_window_to_shade(light_);
+  // Ctrl+Z, Delete, 1 to 9; then the brush settings' upkeep.
+  run_commands(command_group::layer);
+  brush_upkeep(settings_, presets_, brush_);
 }
 
 void application::settings_and_gadgets() {
-  brush_size_keys(platform_, settings_, brush_);
-  arrow_and_page_keys(platform_, frame_.modifier_keys, light_, settings_, layers_);
-  // Tab and the panel's fade; C and the floating colour wheel.
-  panel_toggle_key(platform_, ui_shown_, panel_, frame_);
-  color_wheel_key(platform_, color_ctx(), frame_, brush_, view_);
+  // [ and ], the arrows and page keys, Tab (and the panel's fade), C (and the
+  // floating colour wheel).
+  run_commands(command_group::size);
+  keep_brush_size_floor(settings_, brush_);
   // Gadget hit test and drags, with the panel colour wheel.
   dispatch_gadgets(gadgets_, frame_, view_.screen_width, view_.screen_height, ui_shown_,
                    gadget_hooks_);
-  // P and L take the paint colour.
-  light_letter_keys(platform_, frame_.modifier_keys, stroke_.paint_color.data(), light_, buffers_,
-                    layers_, canvas_, shaders_);
-  // Q and Shift+Q: the mask.
-  mask_keys(platform_, frame_.modifier_keys, stroke_, buffers_, *layers_.active_layer, canvas_,
-            shaders_);
+  // P, L, Q.
+  run_commands(command_group::letters);
   // The middle button pans the canvas, with any modifiers.
   middle_button_pan(view_, crop_, frame_, canvas_, settings_.menu_crop != 0);
 }
 
 void application::offscreen_work() {
-  // V: layer-move mode and its drag.
-  layer_move_commands(platform_, frame_, layer_move_, *layers_.active_layer, retint_, view_,
-                      canvas_);
-  // The wheel zooms about the pointer, one step per frame: pending mouse input is
-  // discarded after the step. Then the view gestures with Alt.
-  if (!grid_edit_capturing(frame_)) {
-    int wheel = platform_.wheel();
-    if (wheel != 0) {
+  // G, V, S held, O.
+  grid_held_back_ = false;
+  run_commands(command_group::grid);
+  // Grid edit takes the pointer, and moves the grid with it.
+  grid_edit_capture(grid_, frame_, brush_.size_drag, stroke_.move_x, stroke_.move_y, canvas_);
+  // The layer-move drag.
+  layer_move_commands(frame_, layer_move_, *layers_.active_layer, view_, canvas_);
+  // The wheel zooms about the pointer (or, in grid edit, changes the grid), one
+  // step per frame: pending mouse input is discarded after the step. Then the
+  // view gestures with Alt, unless grid edit has the pointer.
+  const bool grid_edit = grid_edit_capturing(grid_, frame_);
+  if (int wheel = platform_.wheel(); wheel != 0) {
+    if (grid_edit)
+      grid_wheel(grid_, frame_.modifier_keys, wheel);
+    else
       wheel_zoom(view_, crop_, canvas_, settings_.menu_crop != 0,
                  unrotated_pointer(frame_.mouse_x, frame_.mouse_y, view_), wheel);
-      platform_.discard_mouse();
-    }
-    alt_view_gestures(view_, crop_, frame_, canvas_, settings_.menu_crop != 0);
+    platform_.discard_mouse();
   }
+  if (!grid_edit) alt_view_gestures(view_, crop_, frame_, canvas_, settings_.menu_crop != 0);
   // The stroke into the active layer and the wet buffers; a frame without
   // painting ends the stroke and releases the view gestures.
   brush_frame(settings_, brush_, size_drag_, frame_, view_);
@@ -238,7 +202,10 @@ void application::offscreen_work() {
   modes.color_drp_gamma = settings_.color_drp_gamma;
   modes.mirror_mode = stroke_.mirror_mode;
   composite_frame(buffers_, layers_, light_, canvas_, shaders_, modes);
-  // O: open a project.
+  // The perspective grid over the lit picture.
+  buffers_.display_buffer().bind();
+  draw_grid(grid_, grid_held_back_, canvas_, shaders_);
+  // O (or MENU:LOAD): open a project.
   open_command();
   present_frame(buffers_, light_, canvas_, shaders_, settings_.dither != 0);
 }
@@ -253,7 +220,8 @@ void application::present_window() {
   modes.mask_mode = stroke_.mask_mode;
   modes.mirror_mode = stroke_.mirror_mode;
   draw_canvas_in_window(buffers_, light_, view_, canvas_, modes);
-  // S: save a project or export an image.
+  // S (or MENU:SAVE): save a project or export an image.
+  run_commands(command_group::save);
   save_command();
   draw_mode_frames(buffers_, view_, canvas_, modes);
   if (view_marker_shown(view_, frame_.modifier_keys)) draw_view_marker(view_, shaders_);
@@ -282,16 +250,51 @@ bool application::end_frame() {
   set_end_of_frame_gl_state(canvas_);
   // The exit request is read before the frame is presented, so that a frame the
   // session may end on is kept for the screenshot; it is answered after.
-  const bool escape = platform_.key_hit(key::escape) > 0;
+  exit_asked_ = false;
+  run_commands(command_group::exit);  // Escape
   const bool close = platform_.take_close_request();
-  if (escape || close) platform_.keep_next_frame();
+  if (exit_asked_ || close) platform_.keep_next_frame();
   if (!platform_.present()) return false;
   frame_.canvas_changed = false;
-  if (escape || close) {
+  if (exit_asked_ || close) {
     platform_.set_title("Exit Tempa...");
     if (platform_.confirm("Are you sure you want to leave?", question_kind::exit)) return false;
   }
   return true;
+}
+
+void application::run_commands(command_group g) {
+  command_inputs in;
+  in.modifier_keys = frame_.modifier_keys;
+  in.key_down = [this](int k) { return platform_.key_down(k); };
+  in.state = [this](command_state s) { return command_state_holds(s); };
+  for (const command_run& run : command_runs(command_table(), g)) {
+    // A key no connected row reads keeps its presses pending.
+    if (!run.connected()) continue;
+    const command_row& first = *run.first;
+    for (int k = first.key; k <= first.key_last; ++k) {
+      bool fires = true;
+      if (first.query == key_query::hit) fires = platform_.key_hit(k) > 0;
+      if (first.query == key_query::down) fires = platform_.key_down(k);
+      if (!fires) continue;
+      in.modifier_keys = frame_.modifier_keys;
+      const command_row* row = first_matching_row(run.first, run.last, in);
+      if (row && row->handler) row->handler(*this, k - first.key);
+    }
+  }
+}
+
+bool application::command_state_holds(command_state s) const {
+  switch (s) {
+    case command_state::none: return true;
+    case command_state::grid_edit_captures: return grid_edit_capturing(grid_, frame_);
+    case command_state::grid_key_edits: return grid_key_edits(grid_, frame_.modifier_keys);
+    case command_state::mask_mode: return stroke_.mask_mode;
+    case command_state::mirror_on: return stroke_.mirror_mode != 0;
+    case command_state::crop_off: return settings_.menu_crop == 0;
+    case command_state::layer_move_on: return layer_move_.layer_move_mode;
+  }
+  return false;
 }
 
 void application::show_status(const std::string& text, std::optional<float> progress) {

@@ -8,7 +8,7 @@
 #include "base/view.h"
 #include "base/canvas_size.h"
 #include "base/crop.h"
-#include "base/grid.h"
+#include "base/grid_state.h"
 #include "canvas/layer_stack.h"
 #include "files/file_commands.h"
 #include "gpu/catalogue.h"
@@ -18,6 +18,8 @@
 #include "paint/composite.h"
 #include "paint/footprint.h"
 #include "paint/stroke.h"
+#include "app/commands.h"
+#include "app/grid.h"
 #include "app/paint_keys.h"
 #include "platform/text.h"
 #include "tablet/pen_input.h"
@@ -34,7 +36,7 @@ class platform;
 // call into the subsystem that owns the work.
 class application {
  public:
-  static constexpr const char* title = "Tempa V0.99t.06 [F1]open forum";
+  static constexpr const char* title = "Tempa V0.99t.06 [F1]help";
 
   explicit application(platform& p) : platform_(p) {}
 
@@ -45,6 +47,8 @@ class application {
   bool frame();
 
   platform& plat() { return platform_; }
+  // The colour state the wheels and the COLOR dials change.
+  color_context color_ctx() { return color_context{stroke_, settings_, retint_, wheel_}; }
 
   // The status plate with `text` (and a progress bar when given) over what the
   // back buffer holds, in the client area, shown at once: for file work that
@@ -78,8 +82,12 @@ class application {
   panel_state panel_;           // the panel's fade and the second BUILD UP value
   panel_images panel_images_;   // the glass backdrops of the control panel
   color_wheel_state wheel_;     // the floating wheel and the saturation base
-  grid_state grid_;             // the perspective grid's settings
+  grid_state grid_;             // the perspective grid (saved with projects)
   file_state files_;            // project_path and the last file outcome
+  bool grid_held_back_ = false; // S is held this frame: the grid is not drawn
+  bool exit_asked_ = false;     // Escape this frame
+  bool open_asked_ = false;     // O this frame
+  bool save_asked_ = false;     // S this frame
 
  private:
   // Frame phases, in order.
@@ -99,10 +107,13 @@ class application {
   void draw_overlays();         // 14
   bool end_frame();             // 15
 
+  // Tests the command table's rows of one group in table order: for each key
+  // whose query fires, the first row whose condition holds runs.
+  void run_commands(command_group g);
+  bool command_state_holds(command_state s) const;
+
   // The painting state that paint_frame and the eyedropper work on.
   paint_context paint_ctx();
-  // The colour state the wheels and the COLOR dials change.
-  color_context color_ctx() { return color_context{stroke_, settings_, retint_, wheel_}; }
 
   // File commands (app/file_glue.cpp).
   project_state project_ctx();

@@ -60,7 +60,8 @@ void application::draw_view_image() {
 // Phase 12: O or MENU:LOAD.
 void application::open_command() {
   const bool button = settings_.menu_load != 0;
-  if (!platform_.key_hit(key::O) && !button) return;
+  if (!open_asked_ && !button) return;
+  open_asked_ = false;
   settings_.menu_load = 0;
   project_state ps = project_ctx();
   const file_hooks hooks = file_hooks_for_frame();
@@ -72,7 +73,8 @@ void application::open_command() {
 // Phase 13, after the canvas is drawn: S or MENU:SAVE.
 void application::save_command() {
   const bool button = settings_.menu_save != 0;
-  if (!platform_.key_hit(key::S) && !button) return;
+  if (!save_asked_ && !button) return;
+  save_asked_ = false;
   settings_.menu_save = 0;
   project_state ps = project_ctx();
   const file_hooks hooks = file_hooks_for_frame();

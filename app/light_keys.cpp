@@ -73,24 +73,3 @@ void arrow_and_page_keys(platform& p, uint8_t modifier_keys, light_state& light,
   k.page_down = p.key_down(key::page_down);
   apply_arrow_keys(k, modifier_keys, light, s.fluidity, layers);
 }
-
-void high_quality_key(platform& p, settings& s) {
-  if (p.key_hit(key::H)) s.high_quality = s.high_quality ? 0 : 1;
-}
-
-void light_letter_keys(platform& p, uint8_t modifier_keys, const float paint_color[4],
-                       light_state& light, sim_buffers& b, const layer_stack& layers,
-                       const canvas_size& c, const shader_catalogue& shaders) {
-  if (p.key_hit(key::P)) {
-    if (p.key_down(key::right_shift) && layers.active_layer)
-      set_background_from_paint_with_layer(light, b, paint_color, *layers.active_layer, c, shaders);
-    else
-      set_background_from_paint(light, b, paint_color, c);
-  }
-  if (p.key_hit(key::L)) {
-    if (modifier_keys & modifier::shift)
-      set_ambient_from_paint(light, paint_color);
-    else
-      set_light_color_from_paint(light, paint_color);
-  }
-}

@@ -28,13 +28,3 @@ void apply_arrow_keys(const held_arrows& k, uint8_t modifier_keys, light_state& 
 // Reads the held arrows and applies them.
 void arrow_and_page_keys(platform& p, uint8_t modifier_keys, light_state& light, settings& s,
                          layer_stack& layers);
-
-// H: inverts HIGH QUALITY.
-void high_quality_key(platform& p, settings& s);
-
-// P: the ground takes the paint colour (with the right Shift key held, the active
-// layer is laid onto the ground as well); L: the light colour, Shift+L: the
-// ambient colour take the paint colour's RGB.
-void light_letter_keys(platform& p, uint8_t modifier_keys, const float paint_color[4],
-                       light_state& light, sim_buffers& b, const layer_stack& layers,
-                       const canvas_size& c, const shader_catalogue& shaders);

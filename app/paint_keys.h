@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
+#include "base/canvas_size.h"
 #include "base/frame_state.h"
 #include "base/settings.h"
 #include "base/view.h"
-#include "base/canvas_size.h"
 #include "canvas/layer_stack.h"
 #include "paint/brush.h"
 #include "paint/buffers.h"
@@ -17,27 +17,15 @@ class gadget_list;
 // The brush and paint commands bound to keys, and the brush model's per-frame
 // upkeep around them. Each reads its keys from the platform.
 
-// Phase 10, before the layer keys' undo and delete: F5 (Shift with a mirror half:
-// bake the mirror, else cycle the mode), F6, F7; the size-drag chord (Space, or
-// the right button with Ctrl), which makes the BRUSH:SIZE gadget the hovered one
-// so that its hint shows; E (PEN:OPACITY), R (PEN:BLUR); F held with exactly
-// Ctrl+Shift fills the active layer with the paint colour (pending keys are then
-// discarded, so a held key fills again only when it repeats).
-void mirror_and_pen_keys(platform& p, const frame_state& f, settings& s, brush_state& brush,
-                         stroke_state& st, layer_stack& layers, sim_buffers& b,
-                         const canvas_size& c, retint_state& r, gadget_list& gadgets);
+// The size-drag chord (Space, or the right button with Ctrl) held this frame;
+// while it is held the BRUSH:SIZE gadget is the hovered one, so that its hint
+// shows.
+void size_drag_chord_key(platform& p, const frame_state& f, brush_state& brush,
+                         gadget_list& gadgets);
 
-// Phase 10, last: keys 1 to 9 select the styles (every pending one, in key
-// order), then the brush settings' upkeep.
-void preset_keys(platform& p, settings& s, brush_presets& presets, brush_state& brush);
-
-// Phase 11: [ halves and ] enlarges the brush by half; then, every frame, the
-// size and the diameter are kept at 1 or more.
-void brush_size_keys(platform& p, settings& s, brush_state& brush);
-
-// Phase 11: Q toggles mask mode; Shift+Q adds the active layer to the mask.
-void mask_keys(platform& p, uint8_t modifier_keys, stroke_state& st, sim_buffers& b,
-               const layer& active, const canvas_size& c, const shader_catalogue& shaders);
+// Every frame after the [ and ] keys: the size and the diameter are kept at 1
+// or more.
+void keep_brush_size_floor(settings& s, brush_state& brush);
 
 // Pointer position of the previous frame, for the size drag.
 struct size_drag_state {

@@ -42,9 +42,9 @@ project_header make_header(const project_state& s) {
   h.grid_distortion = s.grid.grid_distortion;
   h.grid_alpha = s.grid.grid_alpha;
   h.grid_cells = s.grid.grid_cells;
-  std::copy(s.grid.grid_translation, s.grid.grid_translation + 3, h.grid_translation);
-  std::copy(s.grid.grid_shift, s.grid.grid_shift + 3, h.grid_shift);
-  std::copy(s.grid.grid_rotation, s.grid.grid_rotation + 3, h.grid_rotation);
+  std::copy(s.grid.grid_translation.begin(), s.grid.grid_translation.end(), h.grid_translation);
+  std::copy(s.grid.grid_shift.begin(), s.grid.grid_shift.end(), h.grid_shift);
+  std::copy(s.grid.grid_rotation.begin(), s.grid.grid_rotation.end(), h.grid_rotation);
   h.layer_count = int32_t(s.layers.size());
   return h;
 }
@@ -86,9 +86,9 @@ void apply_header(const project_header& h, project_state& s) {
     s.grid.grid_distortion = h.grid_distortion;
     s.grid.grid_alpha = std::clamp(h.grid_alpha, -1.0f, 1.0f);
     s.grid.grid_cells = std::max(1, int(h.grid_cells));
-    std::copy(h.grid_translation, h.grid_translation + 3, s.grid.grid_translation);
-    std::copy(h.grid_shift, h.grid_shift + 3, s.grid.grid_shift);
-    std::copy(h.grid_rotation, h.grid_rotation + 3, s.grid.grid_rotation);
+    std::copy(h.grid_translation, h.grid_translation + 3, s.grid.grid_translation.begin());
+    std::copy(h.grid_shift, h.grid_shift + 3, s.grid.grid_shift.begin());
+    std::copy(h.grid_rotation, h.grid_rotation + 3, s.grid.grid_rotation.begin());
   }
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/canvas_size.h"
-#include "base/grid.h"
+#include "base/grid_state.h"
 #include "base/settings.h"
 #include "base/view.h"
 #include "canvas/layer_stack.h"

@@ -13,6 +13,7 @@
 namespace {
 
 constexpr int ui_pointer_bits = 222;  // 2, 4, 8, 16, 64, 128: the interface holds the pointer
+constexpr int grid_or_layer_bit = 0x40;  // grid edit or a layer-move drag
 
 void unbind_units_0_1() {
   glActiveTexture(GL_TEXTURE1);
@@ -569,7 +570,8 @@ void paint_frame(paint_context& ctx) {
   st.moving = false;
 
   if (alt) {
-    if (exactly(mods, modifier::alt) && f.paint_button && !ctx.crop_mode)
+    if (exactly(mods, modifier::alt) && f.paint_button && !ctx.crop_mode &&
+        !(f.pointer_state & grid_or_layer_bit))
       eyedropper_from_canvas(ctx);
   } else if (drag_elsewhere) {
     // The crop rectangle or the size drag has the pointer: no paint, no end.
@@ -619,8 +621,9 @@ void paint_frame(paint_context& ctx) {
 
 void sample_pick_color(paint_context& ctx) {
   const uint8_t mods = ctx.frame.modifier_keys;
-  if (mods != modifier::alt || ctx.crop_mode) return;
   const frame_state& f = ctx.frame;
+  // Grid edit or a layer-move drag has the pointer: Alt turns the grid.
+  if (mods != modifier::alt || ctx.crop_mode || (f.pointer_state & grid_or_layer_bit)) return;
   stroke_state& st = ctx.stroke;
   const canvas_size& cv = ctx.canvas;
   if (f.paint_button) {

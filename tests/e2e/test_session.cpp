@@ -39,7 +39,7 @@ TEST(session, window_has_the_title_and_canvas_sized_client_area) {
   std::string info;
   for (int i = 0; i < 100 && info.find("Width") == std::string::npos; ++i) {
     usleep(100000);
-    info = command_output("xwininfo -name 'Tempa V0.99t.06 [F1]open forum' 2>/dev/null");
+    info = command_output("xwininfo -name 'Tempa V0.99t.06 [F1]help' 2>/dev/null");
   }
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);

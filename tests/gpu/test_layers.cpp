@@ -523,20 +523,39 @@ TEST_F(layer_test, entering_layer_move_commits_an_undone_state) {
 // layer in the stack keeps it active and the mode on.
 TEST_F(layer_test, layer_keys_end_layer_move_before_the_active_layer_changes) {
   enum class check { top_baked, merged_into_bottom, cleared, mode_stays, deleted };
+  using command = std::function<void(layer_stack&, retint_state&, layer_move_state&)>;
+  const float paint[3] = {0, 0, 1};
   struct row {
     const char* what;
-    int k;
-    uint8_t mods;
+    command run;
     check want;
   } rows[] = {
-      {"F9 new layer", key::f9, 0, check::top_baked},
-      {"F10 select below", key::f10, 0, check::top_baked},
-      {"Shift+F9 merge", key::f9, modifier::shift, check::merged_into_bottom},
-      {"Delete clears", key::delete_, 0, check::cleared},
-      {"Shift+Delete deletes", key::delete_, modifier::shift, check::deleted},
-      {"Shift+F10 moves down", key::f10, modifier::shift, check::mode_stays},
+      {"F9 new layer",
+       [](layer_stack& s, retint_state& r, layer_move_state& m) {
+         layer_command_new_above(s, small_canvas(), r, m);
+       },
+       check::top_baked},
+      {"F10 select below",
+       [](layer_stack& s, retint_state& r, layer_move_state& m) {
+         layer_command_select_below(s, r, m);
+       },
+       check::top_baked},
+      {"Shift+F9 merge",
+       [](layer_stack& s, retint_state& r, layer_move_state& m) {
+         layer_command_merge_down(s, shaders(), r, m);
+       },
+       check::merged_into_bottom},
+      {"Delete clears",
+       [&](layer_stack& s, retint_state& r, layer_move_state& m) {
+         layer_command_clear(s, paint, r, m);
+       },
+       check::cleared},
+      {"Shift+Delete deletes",
+       [](layer_stack& s, retint_state& r, layer_move_state& m) { layer_command_delete(s, r, m); },
+       check::deleted},
+      {"Shift+F10 moves down",
+       [](layer_stack& s, retint_state&, layer_move_state&) { move_down(s); }, check::mode_stays},
   };
-  platform& p = gl_test_platform();
   auto red_right_half = [](int x, int) -> rgba {
     return x >= 4 ? rgba{1, 0, 0, 1} : rgba{0, 0, 0, 0};
   };
@@ -554,11 +573,7 @@ TEST_F(layer_test, layer_keys_end_layer_move_before_the_active_layer_changes) {
     drag_layer_move(m, *top, true, 2, 4);  // two pixels to the left
     ASSERT_FLOAT_EQ(top->posx, -2);
 
-    p.input().press(rw.k);
-    const float paint[3] = {0, 0, 1};
-    layer_stack_keys(p, rw.mods, s, small_canvas(), shaders(), r, m);
-    undo_and_delete_keys(p, rw.mods, false, s, paint, r, m);
-    p.input().release(rw.k);
+    rw.run(s, r, m);
 
     EXPECT_EQ(m.layer_move_mode, rw.want == check::mode_stays);
     // Two pixels to the left; nothing comes in at the right edge.
