@@ -46,7 +46,9 @@ bool application::start(const std::string& project_path, std::string& error) {
   // 9. The first layer.
   layers_.active_layer = create_layer(layers_, nullptr, canvas_, 0, 0, float(canvas_.canvas_width),
                                       float(canvas_.canvas_height), 0);
-  // 10. Work buffers and start-up images, with colour clamping off.
+  // 10. Work buffers, pixel buffers and start-up images, with colour clamping off.
+  limits_ = query_canvas_limits();
+  pixels_.make(canvas_);
   disable_color_clamping();
   create_sim_buffers(buffers_, canvas_);
   fill_background(buffers_, light_, canvas_);
@@ -58,6 +60,16 @@ bool application::start(const std::string& project_path, std::string& error) {
   // 12. Brush presets and bristles. 13. Gadgets.
   init_brush(brush_);
   gadget_hooks_.discard_mouse = [this] { platform_.discard_mouse(); };
+  // The MENU:CROP button: pressing it starts or applies the crop, the right
+  // button on it cancels.
+  gadget_hooks_.crop_drag = [this] {
+    canvas_command_context ctx = canvas_commands();
+    follow_crop_setting(ctx);
+  };
+  gadget_hooks_.crop_off = [this] {
+    canvas_command_context ctx = canvas_commands();
+    cancel_crop(ctx);
+  };
   // 14. Pointer and the centred view.
   frame_.mouse_x = platform_.mouse_x();
   frame_.mouse_y = platform_.mouse_y();
@@ -114,7 +126,11 @@ void application::read_modifiers() {
   frame_.modifier_keys = m;
 }
 
-void application::global_commands() {}
+void application::global_commands() {
+  // F2 and the crop requests: crop mode, double and half size.
+  canvas_command_context ctx = canvas_commands();
+  canvas_size_keys(ctx, frame_.modifier_keys);
+}
 
 void application::sample_pointer() {
   mouse_buttons b;
@@ -169,6 +185,11 @@ void application::paint_commands() {
   // The LAYER dials follow the active layer.
   if (layer_changed) sync_layer_settings(gadgets_, *layers_.active_layer);
   if (del.request == delete_request::clear_mask) clear_mask(buffers_);
+  if (del.request == delete_request::new_project) {
+    canvas_command_context ctx = canvas_commands();
+    defaults_targets defaults = defaults_ctx();
+    new_project_and_defaults(ctx, defaults);
+  }
   // Keys 1 to 9 and the brush settings' upkeep.
   preset_keys(platform_, settings_, presets_, brush_);
   // D (drying, wetness, dither), F4 (edge mode), W (warp mode, pen size).
@@ -182,6 +203,11 @@ void application::paint_commands() {
 void application::settings_and_gadgets() {
   brush_size_keys(platform_, settings_, brush_);
   arrow_and_page_keys(platform_, frame_.modifier_keys, light_, settings_, layers_);
+  // Crop mode: the rectangle's edits take the pointer before the gadgets.
+  {
+    canvas_command_context ctx = canvas_commands();
+    crop_pointer(ctx, frame_);
+  }
   // Gadget hit test and drags.
   dispatch_gadgets(gadgets_, frame_, view_.screen_width, view_.screen_height, ui_shown_,
                    gadget_hooks_);
@@ -278,4 +304,25 @@ paint_context application::paint_ctx() {
                        pen_,     tablet_cursor(tablet_), view_,          canvas_,
                        layers_,  retint_,  buffers_, shaders_,
                        settings_.menu_crop != 0,    sim_.warp_mode, ground};
+}
+
+canvas_parts application::canvas_ctx() {
+  return canvas_parts{canvas_, layers_, pixels_, buffers_, sim_,   light_,
+                      view_,   frame_,  retint_, shaders_, limits_};
+}
+
+canvas_command_context application::canvas_commands() {
+  return canvas_command_context{platform_, canvas_ctx(), settings_, crop_, gadgets_,
+                                [this](const canvas_refusal& r) { report_canvas_error(r); }};
+}
+
+defaults_targets application::defaults_ctx() {
+  return defaults_targets{settings_, presets_, brush_, view_,    retint_,  stroke_,
+                          light_,    sim_,     ui_shown_, buffers_, canvas_};
+}
+
+void application::report_canvas_error(const canvas_refusal& refusal) {
+  std::fprintf(stderr, "tempa: %s\n", refusal.message.c_str());
+  canvas_message_ = refusal.brief;
+  canvas_message_frames_ = 240;
 }

@@ -7,14 +7,17 @@
 #include "base/view.h"
 #include "base/canvas_size.h"
 #include "base/crop.h"
+#include "canvas/canvas_ops.h"
 #include "canvas/layer_stack.h"
 #include "gpu/catalogue.h"
 #include "paint/brush.h"
 #include "paint/buffers.h"
+#include "paint/canvas_ops.h"
 #include "paint/simulation.h"
 #include "paint/composite.h"
 #include "paint/footprint.h"
 #include "paint/stroke.h"
+#include "app/canvas_keys.h"
 #include "app/paint_keys.h"
 #include "platform/text.h"
 #include "tablet/pen_input.h"
@@ -51,6 +54,8 @@ class application {
   shader_catalogue shaders_;
   layer_stack layers_;  // layer_list and active_layer
   sim_buffers buffers_; // the simulation and display buffers
+  canvas_pixels pixels_;        // read-back and upload buffers of the canvas size
+  canvas_limits limits_;        // the driver's size limits, read at start-up
   sim_state sim_;               // the wet-paint simulation
   sim_stroke_input sim_input_;  // what the simulation reads from this frame's stroke
   light_state light_;   // the light and the ground
@@ -86,6 +91,18 @@ class application {
 
   // The painting state that paint_frame and the eyedropper work on.
   paint_context paint_ctx();
+ public:
+  // What the canvas operations change (paint/canvas_ops.h).
+  canvas_parts canvas_ctx();
+  // What the canvas commands and "Defaults" work on.
+  canvas_command_context canvas_commands();
+  defaults_targets defaults_ctx();
+  // A refused canvas size: standard error and the status panel.
+  void report_canvas_error(const canvas_refusal& refusal);
+  std::string canvas_message_;   // the last refusal in brief, shown for a while
+  int canvas_message_frames_ = 0;
+
+ private:
 
   platform& platform_;
   bitmap_font font_;
