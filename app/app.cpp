@@ -283,7 +283,21 @@ void application::present_window() {
   draw_gadgets(gadgets_, vec2d::Create(frame_.mouse_x, frame_.mouse_y), gadget_ctx);
 }
 
-void application::draw_overlays() {}
+void application::draw_overlays() {
+  // A refused canvas size stays on the status plate for a few seconds.
+  if (canvas_message_frames_ > 0) {
+    --canvas_message_frames_;
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    set_ortho_target(int(view_.screen_width), int(view_.screen_height));
+    status_panel_context ctx{shaders_,
+                             gadget_images_.menu_image.texture(),
+                             buffers_.presentation_buffer().texture(),
+                             light_.light_pos,
+                             font_,
+                             nullptr};  // shown with this frame
+    draw_status_panel(ctx, view_.screen_width, view_.screen_height, canvas_message_);
+  }
+}
 
 bool application::end_frame() {
   set_end_of_frame_gl_state(canvas_);

@@ -171,3 +171,45 @@ TEST(canvas_session, ctrl_delete_new_project_and_defaults) {
   EXPECT_EQ(changed_pixels(cancel_ok, start, 0, 0, 1280, 300), 0);
   EXPECT_EQ(changed_pixels(cancel_ok, start, 0, 420, 1280, 720), 0);
 }
+
+// Halving down to nothing: every halving works until a side would be 0, which is
+// refused with a message on standard error; the program runs on without an
+// OpenGL error on the tiny canvases.
+TEST(canvas_session, halving_stops_at_one_pixel_with_a_message) {
+  const std::string dir = test_dir("canvas_halve");
+  std::string s = at(0, "move 10 10");
+  for (int i = 0; i < 11; ++i) s += chord(1 + 4 * i, "F2", "Left Ctrl", "Left Shift");
+  write_text(dir + "/halve.txt", s);
+  setenv("MESA_DEBUG", "1", 1);
+  const tempa_run run = run_tempa({"--replay", dir + "/halve.txt", "--frames", "52"});
+  unsetenv("MESA_DEBUG");
+  EXPECT_EQ(run.status, 0) << run.errors;
+  // 1280 x 720 halves to 2 x 1 after nine steps; the tenth and eleventh are refused.
+  EXPECT_NE(run.errors.find("Cannot make a canvas of 1 x 0 pixels"), std::string::npos)
+      << run.errors;
+  EXPECT_EQ(run.errors.find("Mesa: User error"), std::string::npos) << run.errors;
+  EXPECT_EQ(run.errors.find("GL_INVALID"), std::string::npos) << run.errors;
+}
+
+// A crop rectangle collapsed to no width is refused on applying: the message
+// goes to standard error and the canvas stays as it was.
+TEST(canvas_session, a_collapsed_crop_is_refused_and_keeps_the_canvas) {
+  const std::string dir = test_dir("canvas_collapse");
+  std::string s = at(0, "move 640 360") + chord(1, "Keypad -");  // canvas at (320, 180)-(960, 540)
+  s += chord(6, "F2", "Left Shift");
+  s += drag(12, 325, 360, 965, 360);  // the left edge onto the right one
+  s += chord(22, "F2", "Left Shift");
+  write_text(dir + "/collapse.txt", s);
+  const tempa_run run = run_tempa(
+      {"--replay", dir + "/collapse.txt", "--frames", "32", "--screenshot", dir + "/collapse.png"});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_NE(run.errors.find("Cannot make a canvas of 0 x 720 pixels"), std::string::npos)
+      << run.errors;
+  rgb_image shot;
+  ASSERT_TRUE(shot.load(dir + "/collapse.png"));
+  const extent e = canvas_extent(shot, 250, 400, 5, 360);
+  EXPECT_EQ(e.x0, 320);
+  EXPECT_EQ(e.x1, 960);
+  EXPECT_EQ(e.y0, 180);
+  EXPECT_EQ(e.y1, 540);
+}
