@@ -50,6 +50,17 @@ class application {
   // blocks the loop.
   void show_status(const std::string& text, std::optional<float> progress = std::nullopt);
 
+  // What the canvas operations change (paint/canvas_ops.h): a new canvas, a
+  // resize or scaling, e.g. for a project of another size. After a new or
+  // scaled canvas, show_new_canvas (app/canvas_keys.h) fits the window to it.
+  canvas_parts canvas_ctx();
+  // What the canvas commands and "Defaults" work on.
+  canvas_command_context canvas_commands();
+  defaults_targets defaults_ctx();
+  // A refused canvas size: the reason to standard error, and in brief on the
+  // status plate for a few seconds.
+  void report_canvas_error(const canvas_refusal& refusal);
+
   settings settings_;
   canvas_size canvas_;
   view_state view_;
@@ -97,20 +108,10 @@ class application {
 
   // The painting state that paint_frame and the eyedropper work on.
   paint_context paint_ctx();
- public:
-  // What the canvas operations change (paint/canvas_ops.h).
-  canvas_parts canvas_ctx();
-  // What the canvas commands and "Defaults" work on.
-  canvas_command_context canvas_commands();
-  defaults_targets defaults_ctx();
-  // A refused canvas size: standard error and the status panel.
-  void report_canvas_error(const canvas_refusal& refusal);
-  std::string canvas_message_;   // the last refusal in brief, shown for a while
-  int canvas_message_frames_ = 0;
-
- private:
 
   platform& platform_;
   bitmap_font font_;
   bool quit_ = false;
+  std::string canvas_message_;  // the last refused canvas size, in brief
+  int canvas_message_frames_ = 0;  // frames it stays on the status plate
 };
