@@ -13,6 +13,7 @@
 #include "gpu/gl_state.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
+#include "tablet/xinput_tablet.h"
 #include "ui/status_panel.h"
 
 // Whether the perspective grid's edit mode has the pointer (bit 0x40 with
@@ -56,6 +57,7 @@ bool application::start(const std::string& project_path, std::string& error) {
   make_gadget_images(gadget_images_, shaders_);
   set_ortho_target(canvas_.canvas_width, canvas_.canvas_height);
   // 11. Tablet.
+  tablet_.make_pen_driver = make_system_pen_driver;
   tablet_open(tablet_, 0);
   read_start_tilts(pen_, tablet_);
   // 12. Brush presets and bristles. 13. Gadgets.

@@ -107,6 +107,8 @@ bool platform::open_window(const std::string& title, int width, int height, std:
 
 // --- window ------------------------------------------------------------------
 
+SDL_Window* platform::sdl_window() const { return impl_->window; }
+
 void platform::set_title(const std::string& title) {
   title_ = title;
   if (impl_->window) SDL_SetWindowTitle(impl_->window, title.c_str());

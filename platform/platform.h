@@ -27,11 +27,14 @@ struct platform_options {
   bool hidden = false;          // no visible window (GPU tests)
 };
 
-// Pen state delivered by scripted sessions (and, later, by a pen driver).
+// Pen state delivered by scripted sessions: pressure 0..1 and the tilt along x and
+// y in degrees (0 0 upright).
 struct pen_sample {
   bool valid = false;
   float pressure = 0, tilt_x = 0, tilt_y = 0;
 };
+
+struct SDL_Window;
 
 class platform {
  public:
@@ -64,6 +67,7 @@ class platform {
   bool minimised();
   void set_icon_from_rgba(const uint32_t* pixels, int w, int h);
   void hide_cursor();
+  SDL_Window* sdl_window() const;  // null before open_window; for the pen link
 
   // --- input ------------------------------------------------------------
   // Delivers pending system events (and, in a scripted session, the events of
