@@ -91,9 +91,13 @@ TEST(canvas_session, ctrl_f2_doubles_the_canvas_and_its_painting) {
   // as large as the desktop allows, and the canvas covers it.
   EXPECT_GT(doubled.w, 1280);
   EXPECT_GT(doubled.h, 720);
-  const extent e = canvas_extent(blank_doubled, blank_doubled.h / 2, blank_doubled.w / 4, 0, 0);
-  EXPECT_EQ(e.x0, 0);
-  EXPECT_EQ(e.x1, blank_doubled.w);
+  // No pixel of the middle row or column shows the window's background shade
+  // (the default ground's colour x (0.77, 0.79, 0.8): red 137); the lit ground
+  // is brighter.
+  int shade = 0;
+  for (int x = 0; x < blank_doubled.w; ++x) shade += blank_doubled.at(x, blank_doubled.h / 2)[0] <= 143;
+  for (int y = 0; y < blank_doubled.h; ++y) shade += blank_doubled.at(blank_doubled.w / 2, y)[0] <= 143;
+  EXPECT_EQ(shade, 0);
 
   const auto before = changed_span(painted, start, 360);
   const auto after = changed_span(doubled, blank_doubled, doubled.h / 2);
