@@ -38,7 +38,9 @@ bool application::start(const std::string& project_path, std::string& error) {
   // 9. The first layer.
   layers_.active_layer = create_layer(layers_, nullptr, canvas_, 0, 0, float(canvas_.canvas_width),
                                       float(canvas_.canvas_height), 0);
-  // 10. Work buffers and start-up images, with colour clamping off.
+  // 10. Work buffers, pixel buffers and start-up images, with colour clamping off.
+  limits_ = query_canvas_limits();
+  pixels_.make(canvas_);
   disable_color_clamping();
   create_sim_buffers(buffers_, canvas_);
   fill_background(buffers_, light_, canvas_);
@@ -55,6 +57,16 @@ bool application::start(const std::string& project_path, std::string& error) {
                        view_.screen_width);
   connect_panel_hooks(gadget_hooks_, color_ctx(), presets_, view_);
   gadget_hooks_.discard_mouse = [this] { platform_.discard_mouse(); };
+  // The MENU:CROP button: pressing it starts or applies the crop, the right
+  // button on it cancels.
+  gadget_hooks_.crop_drag = [this] {
+    canvas_command_context ctx = canvas_commands();
+    follow_crop_setting(ctx);
+  };
+  gadget_hooks_.crop_off = [this] {
+    canvas_command_context ctx = canvas_commands();
+    cancel_crop(ctx);
+  };
   // 14. Pointer and the centred view.
   frame_.mouse_x = platform_.mouse_x();
   frame_.mouse_y = platform_.mouse_y();
@@ -155,6 +167,11 @@ void application::settings_and_gadgets() {
   // floating colour wheel).
   run_commands(command_group::size);
   keep_brush_size_floor(settings_, brush_);
+  // Crop mode: the rectangle's edits take the pointer before the gadgets.
+  {
+    canvas_command_context ctx = canvas_commands();
+    crop_pointer(ctx, frame_);
+  }
   // Gadget hit test and drags, with the panel colour wheel.
   dispatch_gadgets(gadgets_, frame_, view_.screen_width, view_.screen_height, ui_shown_,
                    gadget_hooks_);
@@ -244,7 +261,22 @@ void application::present_window() {
   draw_control_panel(gadgets_, vec2d::Create(frame_.mouse_x, frame_.mouse_y), panel_ctx);
 }
 
-void application::draw_overlays() { draw_file_message(); }
+void application::draw_overlays() {
+  draw_file_message();
+  // A refused canvas size stays on the status plate for a few seconds.
+  if (canvas_message_frames_ > 0) {
+    --canvas_message_frames_;
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    set_ortho_target(int(view_.screen_width), int(view_.screen_height));
+    status_panel_context ctx{shaders_,
+                             gadget_images_.menu_image.texture(),
+                             buffers_.presentation_buffer().texture(),
+                             light_.light_pos,
+                             font_,
+                             nullptr};  // shown with this frame
+    draw_status_panel(ctx, view_.screen_width, view_.screen_height, canvas_message_);
+  }
+}
 
 bool application::end_frame() {
   set_end_of_frame_gl_state(canvas_);
@@ -316,4 +348,25 @@ paint_context application::paint_ctx() {
                        pen_,     tablet_cursor(tablet_), view_,          canvas_,
                        layers_,  retint_,  buffers_, shaders_,
                        settings_.menu_crop != 0,    sim_.warp_mode, ground};
+}
+
+canvas_parts application::canvas_ctx() {
+  return canvas_parts{canvas_, layers_, pixels_, buffers_, sim_,   light_,
+                      view_,   frame_,  retint_, shaders_, limits_};
+}
+
+canvas_command_context application::canvas_commands() {
+  return canvas_command_context{platform_, canvas_ctx(), settings_, crop_, gadgets_,
+                                [this](const canvas_refusal& r) { report_canvas_error(r); }};
+}
+
+defaults_targets application::defaults_ctx() {
+  return defaults_targets{settings_, presets_, brush_, view_,    retint_,  stroke_,
+                          light_,    sim_,     ui_shown_, buffers_, canvas_};
+}
+
+void application::report_canvas_error(const canvas_refusal& refusal) {
+  std::fprintf(stderr, "tempa: %s\n", refusal.message.c_str());
+  canvas_message_ = refusal.brief;
+  canvas_message_frames_ = 240;
 }

@@ -9,17 +9,20 @@
 #include "base/canvas_size.h"
 #include "base/crop.h"
 #include "base/grid_state.h"
+#include "canvas/canvas_ops.h"
 #include "canvas/layer_stack.h"
 #include "files/file_commands.h"
 #include "gpu/catalogue.h"
 #include "paint/brush.h"
 #include "paint/buffers.h"
+#include "paint/canvas_ops.h"
 #include "paint/simulation.h"
 #include "paint/composite.h"
 #include "paint/footprint.h"
 #include "paint/stroke.h"
 #include "app/commands.h"
 #include "app/grid.h"
+#include "app/canvas_keys.h"
 #include "app/paint_keys.h"
 #include "platform/text.h"
 #include "tablet/pen_input.h"
@@ -55,6 +58,17 @@ class application {
   // blocks the loop.
   void show_status(const std::string& text, std::optional<float> progress = std::nullopt);
 
+  // What the canvas operations change (paint/canvas_ops.h): a new canvas, a
+  // resize or scaling, e.g. for a project of another size. After a new or
+  // scaled canvas, show_new_canvas (app/canvas_keys.h) fits the window to it.
+  canvas_parts canvas_ctx();
+  // What the canvas commands and "Defaults" work on.
+  canvas_command_context canvas_commands();
+  defaults_targets defaults_ctx();
+  // A refused canvas size: the reason to standard error, and in brief on the
+  // status plate for a few seconds.
+  void report_canvas_error(const canvas_refusal& refusal);
+
   settings settings_;
   canvas_size canvas_;
   view_state view_;
@@ -65,6 +79,8 @@ class application {
   shader_catalogue shaders_;
   layer_stack layers_;  // layer_list and active_layer
   sim_buffers buffers_; // the simulation and display buffers
+  canvas_pixels pixels_;        // read-back and upload buffers of the canvas size
+  canvas_limits limits_;        // the driver's size limits, read at start-up
   sim_state sim_;               // the wet-paint simulation
   sim_stroke_input sim_input_;  // what the simulation reads from this frame's stroke
   light_state light_;   // the light and the ground
@@ -128,4 +144,6 @@ class application {
   platform& platform_;
   bitmap_font font_;
   bool quit_ = false;
+  std::string canvas_message_;  // the last refused canvas size, in brief
+  int canvas_message_frames_ = 0;  // frames it stays on the status plate
 };

@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/canvas_keys.h"
 #include "app/commands.h"
 #include "app/grid.h"
 #include "app/help.h"
@@ -65,7 +66,10 @@ const std::vector<command_row> rows = {
 {2,  g::window, key::f3,            key::f3,           q::hit, any,                              [](app& a, int) {
     toggle_fullwindow(a.plat(), a.view_, a.crop_, a.canvas_, a.settings_.menu_crop != 0); },   nullptr,       "full-window mode on or off"},
 {5,  g::global, key::f1,            key::f1,           q::hit, any,                              [](app& a, int) { open_help_page(a.plat()); }, nullptr,       "this help page"},
-{5,  g::global, key::f2,            key::f2,           q::hit, any,                              nullptr,                                        nullptr,       "crop mode; canvas size"},
+{5,  g::global, key::f2,            key::f2,           q::poll, any,                             [](app& a, int) {
+    canvas_command_context ctx = a.canvas_commands();
+    canvas_size_keys(ctx, a.frame_.modifier_keys); },                                           "F2",
+    "plain: leave crop mode; Shift+F2: crop mode on, or apply the crop; Ctrl+F2: double the canvas; Ctrl+Shift+F2: halve it"},
 {7,  g::view,   key::H,             key::H,            q::hit, any,                              [](app& a, int) { toggle(a.settings_.high_quality); }, nullptr, "HIGH QUALITY on or off"},
 {7,  g::view,   key::home,          key::home,         q::hit, in_state(s::grid_edit_captures),  [](app& a, int) { home(a, true); },             nullptr,       "the grid's translation back to 0"},
 {7,  g::view,   key::home,          key::home,         q::hit, exactly(shift),                   [](app& a, int) { home(a, false); },            nullptr,       "zoom 1, canvas centred, window fitted to the canvas; the rotation stays"},
@@ -116,7 +120,10 @@ const std::vector<command_row> rows = {
     layer_command_clear(a.layers_, a.stroke_.paint_color.data(), a.retint_, a.layer_move_); },           nullptr,       "clear the active layer"},
 {10, g::layer,  key::delete_,       key::delete_,      q::hit, not_held(ctrl),                   [](app& a, int) {
     if (layer_command_delete(a.layers_, a.retint_, a.layer_move_)) layer_changed(a); }, nullptr, "delete the active layer (not the last one)"},
-{10, g::layer,  key::delete_,       key::delete_,      q::hit, held(ctrl),                       nullptr,                                        nullptr,       "new project, then the question to reset the settings"},
+{10, g::layer,  key::delete_,       key::delete_,      q::hit, held(ctrl),                       [](app& a, int) {
+    canvas_command_context ctx = a.canvas_commands();
+    defaults_targets defaults = a.defaults_ctx();
+    new_project_and_defaults(ctx, defaults); },                                                 nullptr,       "new project, then the question to reset the settings"},
 {10, g::layer,  key::num_1,         key::num_9,        q::hit, any,                              [](app& a, int i) { select_preset(a.settings_, a.presets_, i); }, "1 to 9", "brush style 1 to 9"},
 {11, g::size,   key::left_bracket,  key::left_bracket, q::hit, any,                              [](app& a, int) { a.settings_.brush_size -= 0.5f * a.settings_.brush_size; }, nullptr, "BRUSH:SIZE x 0.5"},
 {11, g::size,   key::right_bracket, key::right_bracket, q::hit, any,                             [](app& a, int) { a.settings_.brush_size += 0.5f * a.settings_.brush_size; }, nullptr, "BRUSH:SIZE x 1.5"},

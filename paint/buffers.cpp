@@ -1,5 +1,7 @@
 #include "paint/buffers.h"
 
+#include <algorithm>
+
 namespace {
 
 void mipmapped(const render_target& t, GLint mag_filter) {
@@ -11,6 +13,57 @@ void mipmapped(const render_target& t, GLint mag_filter) {
 }
 
 }  // namespace
+
+canvas_size pressure_grid_size(const canvas_size& c, int sim_downscale) {
+  const int d = std::max(1, sim_downscale);
+  canvas_size g;
+  g.set(std::max(1, c.canvas_width / d), std::max(1, c.canvas_height / d));
+  return g;
+}
+
+int downscale_for_width(int w) { return std::max(1, w / 512); }
+
+bool hq_buffer_fits(int w, int h, int max_texture_size) {
+  return max_texture_size <= 0 ||
+         (int64_t(w) * 2 <= max_texture_size && int64_t(h) * 2 <= max_texture_size);
+}
+
+uint64_t sim_buffers_bytes(int w, int h, int sim_downscale, int max_texture_size) {
+  const uint64_t px = uint64_t(w) * uint64_t(h);
+  const canvas_size grid = pressure_grid_size(
+      [&] {
+        canvas_size c;
+        c.canvas_width = w;
+        c.canvas_height = h;
+        return c;
+      }(),
+      sim_downscale);
+  // The work array: ten half-float RGBA targets and one single-precision one;
+  // the display and presentation buffers carry mipmaps (a third more).
+  uint64_t b = px * (10 * 8 + 16) + 2 * px * 8 / 3;
+  b += px * 4;                 // material_copy
+  b += px * 16;                // wet_buffer
+  b += px * 4 + px * 8;        // warp_material, warp_color
+  if (hq_buffer_fits(w, h, max_texture_size)) b += 4 * px * 8 * 4 / 3;  // hq_buffer, mipmapped
+  b += px * 8;                 // warp_map
+  b += 3 * px * 8;             // velocity
+  b += 3 * uint64_t(grid.canvas_width) * uint64_t(grid.canvas_height) * 4;  // pressure
+  return b;
+}
+
+void release_sim_buffers(sim_buffers& b) {
+  for (render_target& t : b.work) t.reset();
+  b.material_copy.reset();
+  b.wet_buffer.reset();
+  b.warp_material.reset();
+  b.warp_color.reset();
+  b.hq_buffer.reset();
+  b.warp_map.reset();
+  for (render_target& t : b.velocity) t.reset();
+  for (render_target& t : b.pressure) t.reset();
+  b.probe_material.reset();
+  b.probe_color.reset();
+}
 
 void create_sim_buffers(sim_buffers& b, const canvas_size& c) {
   const vec2d size = vec2d::Create(float(c.canvas_width), float(c.canvas_height));
@@ -33,14 +86,19 @@ void create_sim_buffers(sim_buffers& b, const canvas_size& c) {
   glClearColor(0, 0, 0, 0);
   b.warp_material.create(size, GL_R32F, GL_RED, GL_MIRRORED_REPEAT);
   b.warp_color.create(size, GL_RGBA16F_ARB, GL_RGBA, GL_MIRRORED_REPEAT);
-  b.hq_buffer.create(vec2d::Create(size.x * 2, size.y * 2), GL_RGBA16F_ARB, GL_RGBA,
-                     GL_MIRRORED_REPEAT);
-  mipmapped(b.hq_buffer, GL_LINEAR);
+  GLint max_texture_size = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture_size);
+  if (hq_buffer_fits(c.canvas_width, c.canvas_height, max_texture_size)) {
+    b.hq_buffer.create(vec2d::Create(size.x * 2, size.y * 2), GL_RGBA16F_ARB, GL_RGBA,
+                       GL_MIRRORED_REPEAT);
+    mipmapped(b.hq_buffer, GL_LINEAR);
+  } else {
+    b.hq_buffer.reset();
+  }
   b.warp_map.create(size, GL_RG32F, GL_RG, GL_MIRRORED_REPEAT);
   for (render_target& v : b.velocity) v.create(size, GL_RG32F, GL_RG, GL_MIRRORED_REPEAT);
-  const int d = b.sim_downscale > 0 ? b.sim_downscale : 1;
-  const vec2d reduced =
-      vec2d::Create(float(c.canvas_width / d), float(c.canvas_height / d));
+  const canvas_size grid = pressure_grid_size(c, b.sim_downscale);
+  const vec2d reduced = vec2d::Create(float(grid.canvas_width), float(grid.canvas_height));
   for (render_target& p : b.pressure) p.create(reduced, GL_R32F, GL_RED, GL_MIRRORED_REPEAT);
   b.probe_material.create(vec2d::Create(1, 1), GL_R32F, GL_RED, GL_CLAMP_TO_BORDER);
   b.probe_color.create(vec2d::Create(1, 1), GL_RGBA16F_ARB, GL_RGBA, GL_CLAMP_TO_BORDER);

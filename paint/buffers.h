@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 #include "base/canvas_size.h"
 #include "gpu/target.h"
@@ -26,7 +27,7 @@ struct sim_buffers {
   render_target wet_buffer;      // wetness in alpha (single precision)
   render_target warp_material;
   render_target warp_color;
-  render_target hq_buffer;       // double-size composite
+  render_target hq_buffer;       // double-size composite; empty when it would not fit
   render_target warp_map;        // source coordinates (u, v) in warp mode
   std::array<render_target, 3> velocity;  // [0] field, [1] damped copy, [2] projected / warp copy
   std::array<render_target, 3> pressure;  // [1] divergence, [0] pressure; [2] unused
@@ -37,8 +38,31 @@ struct sim_buffers {
   static constexpr int pickup_max_size = 512;
   render_target pickup_material, pickup_color, pickup_warp;
 
-  int sim_downscale = 2;  // divides the canvas size for the pressure grid
+  // Divides the canvas size for the pressure grid. Read when the buffers are
+  // made; the grid's size is pressure_grid_size of it, and the simulation reads
+  // the size back from the targets.
+  int sim_downscale = 2;
 };
+
+// The reduced size of the pressure grid: each canvas side divided by
+// `sim_downscale` (taken as at least 1), and at least 1.
+canvas_size pressure_grid_size(const canvas_size& c, int sim_downscale);
+
+// The `sim_downscale` a canvas of this width gets when its size is doubled,
+// halved or cropped: one reduced texel per 512 canvas pixels of width, at least 1.
+int downscale_for_width(int w);
+
+// Whether the double-size buffer of HIGH QUALITY fits a w x h canvas under the
+// driver's texture size limit (0: unknown, taken as fitting). Without it the
+// composite stays at canvas size.
+bool hq_buffer_fits(int w, int h, int max_texture_size);
+
+// Bytes that every buffer of a w x h canvas takes on the graphics card,
+// mipmaps included.
+uint64_t sim_buffers_bytes(int w, int h, int sim_downscale, int max_texture_size);
+
+// Frees every buffer (create_sim_buffers makes them again).
+void release_sim_buffers(sim_buffers& b);
 
 // Makes (or re-makes, freeing the old ones) every buffer at the canvas size, in
 // table order: the work array, then the named targets. Colour clamping must

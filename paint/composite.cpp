@@ -136,7 +136,8 @@ void composite_frame(sim_buffers& b, const layer_stack& s, const light_state& l,
 
   // HIGH QUALITY composites at double size (not in warp mode, whose remap
   // buffers are canvas-size) and filters down afterwards.
-  const bool double_size = m.high_quality && !m.warp_mode;
+  // A canvas too large for a double-size texture composites at canvas size.
+  const bool double_size = m.high_quality && !m.warp_mode && bool(b.hq_buffer);
   canvas_size target = c;
   if (double_size) {
     target.canvas_width *= 2;

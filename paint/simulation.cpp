@@ -182,9 +182,10 @@ void blur_pass(prog p, const render_target& from, const render_target& to, float
 // result ends in pressure[0], which is also the next frame's start value.
 void solve_pressure(sim_state& s, const settings& set, sim_buffers& b,
                     const shader_catalogue& shaders, const canvas_size& c) {
+  // The grid is as large as its targets were made (pressure_grid_size of the
+  // `sim_downscale` they were made with).
   canvas_size reduced;
-  const int d = b.sim_downscale > 0 ? b.sim_downscale : 1;
-  reduced.set(std::max(1, c.canvas_width / d), std::max(1, c.canvas_height / d));
+  reduced.set(b.pressure[0].width(), b.pressure[0].height());
   const float hx = reduced.texel_w, hy = reduced.texel_h;
   const bool drying = set.drying != 0;
 
@@ -366,6 +367,11 @@ GLint edge_wrap(int edge_mode, bool presentation) {
 
 void cycle_edge_mode(sim_state& s, sim_buffers& b, layer_stack& layers) {
   s.edge_mode = s.edge_mode >= 2 ? 0 : s.edge_mode + 1;
+  apply_edge_mode(s, b, layers);
+}
+
+void apply_edge_mode(sim_state& s, sim_buffers& b, layer_stack& layers) {
+  if (s.edge_mode < 0 || s.edge_mode > 2) s.edge_mode = 0;
   auto set_wrap = [](const render_target& t, GLint wrap) {
     glBindTexture(GL_TEXTURE_2D, t.texture());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
@@ -377,7 +383,7 @@ void cycle_edge_mode(sim_state& s, sim_buffers& b, layer_stack& layers) {
     set_wrap(b.work[i], edge_wrap(s.edge_mode, &b.work[i] == &b.presentation_buffer()));
   set_wrap(b.warp_material, wrap);
   set_wrap(b.warp_color, wrap);
-  set_wrap(b.hq_buffer, wrap);
+  if (b.hq_buffer) set_wrap(b.hq_buffer, wrap);
   for (const render_target& t : b.pressure) set_wrap(t, wrap);
   for (const render_target& t : b.velocity) set_wrap(t, wrap);
   for (const auto& l : layers.layer_list) {

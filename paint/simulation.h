@@ -80,6 +80,9 @@ void rewet_all(sim_buffers& b, const canvas_size& c);
 // mirrored repeat in modes 0 and 2, except the presentation buffer, which is
 // clamped to its border in mode 0.
 void cycle_edge_mode(sim_state& s, sim_buffers& b, layer_stack& layers);
+// Sets the wrap mode of those textures for the current edge_mode (a value above
+// 2 becomes 0 first), as after the canvas is re-made.
+void apply_edge_mode(sim_state& s, sim_buffers& b, layer_stack& layers);
 // The wrap mode edge_mode gives those textures; `presentation` for the
 // presentation buffer.
 GLint edge_wrap(int edge_mode, bool presentation);
