@@ -9,10 +9,12 @@
 #include "app/light_keys.h"
 #include "app/sim_keys.h"
 #include "app/navigation.h"
+#include "app/panel_keys.h"
 #include "app/window.h"
 #include "gpu/gl_state.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
+#include "tablet/xinput_tablet.h"
 #include "ui/status_panel.h"
 
 // Whether the perspective grid's edit mode has the pointer (bit 0x40 with
@@ -52,12 +54,17 @@ bool application::start(const std::string& project_path, std::string& error) {
   create_sim_buffers(buffers_, canvas_);
   fill_background(buffers_, light_, canvas_);
   make_gadget_images(gadget_images_, shaders_);
+  make_panel_images(panel_images_, shaders_);
   set_ortho_target(canvas_.canvas_width, canvas_.canvas_height);
   // 11. Tablet.
+  tablet_.make_pen_driver = make_system_pen_driver;
   tablet_open(tablet_, 0);
   read_start_tilts(pen_, tablet_);
   // 12. Brush presets and bristles. 13. Gadgets.
   init_brush(brush_);
+  create_control_panel(gadgets_, settings_, gadget_images_, *layers_.active_layer,
+                       view_.screen_width);
+  connect_panel_hooks(gadget_hooks_, color_ctx(), presets_, view_);
   gadget_hooks_.discard_mouse = [this] { platform_.discard_mouse(); };
   // 14. Pointer and the centred view.
   frame_.mouse_x = platform_.mouse_x();
@@ -129,7 +136,7 @@ void application::view_commands() {
   if (platform_.key_hit(key::home)) {
     home_effect e = home_command(view_, crop_, canvas_, settings_.menu_crop != 0,
                                  frame_.modifier_keys, grid_edit_capturing(frame_));
-    if (e == home_effect::fit_window) fit_window(platform_, canvas_);
+    if (e == home_effect::fit_window) fit_window_to_canvas(platform_, view_, canvas_);
     // home_effect::reset_grid_translation: the grid's `grid_translation` = (0, 0, 0).
   }
   if (platform_.key_hit(key::keypad_plus)) keypad_zoom_in(view_, canvas_);
@@ -139,11 +146,10 @@ void application::view_commands() {
 void application::rotation_keys() {
   if (settings_.fluid_sharpness < 0) settings_.fluid_sharpness = 0;
   if (settings_.fluid_sharpness > 1) settings_.fluid_sharpness = 1;
-  if (settings_.menu_crop == 0) {
+  const bool crop_mode = settings_.menu_crop != 0;
+  if (!crop_mode)
     view_.view_center = vec2d::Create(view_.screen_width * 0.5f, view_.screen_height * 0.5f);
-    spin_keys(view_, platform_.key_down(key::minus), platform_.key_down(key::equals));
-  }
-  apply_spin(view_);
+  spin_frame(view_, crop_mode, platform_.key_down(key::minus), platform_.key_down(key::equals));
 }
 
 void application::map_pointer() {
@@ -155,13 +161,16 @@ void application::map_pointer() {
 
 void application::paint_commands() {
   bool layer_changed = layer_stack_keys(platform_, frame_.modifier_keys, layers_, canvas_,
-                                        shaders_, retint_);
+                                        shaders_, retint_, layer_move_);
   // F5-F7 (mirror), the size-drag chord, E, R, and Ctrl+Shift+F (fill).
   mirror_and_pen_keys(platform_, frame_, settings_, brush_, stroke_, layers_, buffers_, canvas_,
                       retint_, gadgets_);
+  // B and F: the pop-up dials.
+  pop_up_dial_keys(platform_, frame_, gadgets_, panel_, settings_, gadget_images_, view_);
   // Ctrl+Z, and Delete (which clears to the paint colour).
   undo_delete_result del = undo_and_delete_keys(platform_, frame_.modifier_keys, stroke_.mask_mode,
-                                                layers_, stroke_.paint_color.data(), retint_);
+                                                layers_, stroke_.paint_color.data(), retint_,
+                                                layer_move_);
   layer_changed |= del.active_changed;
   // del.request: clear_mask clears the stroke mask; new_project asks the
   // new-project and defaults questions.
@@ -181,11 +190,13 @@ void application::paint_commands() {
 void application::settings_and_gadgets() {
   brush_size_keys(platform_, settings_, brush_);
   arrow_and_page_keys(platform_, frame_.modifier_keys, light_, settings_, layers_);
-  // Gadget hit test and drags.
+  // Tab and the panel's fade; C and the floating colour wheel.
+  panel_toggle_key(platform_, ui_shown_, panel_, frame_);
+  color_wheel_key(platform_, color_ctx(), frame_, brush_, view_);
+  // Gadget hit test and drags, with the panel colour wheel.
   dispatch_gadgets(gadgets_, frame_, view_.screen_width, view_.screen_height, ui_shown_,
                    gadget_hooks_);
-  // The paint colour follows the colour dials; P and L take it.
-  follow_color_dials(stroke_, settings_, retint_);
+  // P and L take the paint colour.
   light_letter_keys(platform_, frame_.modifier_keys, stroke_.paint_color.data(), light_, buffers_,
                     layers_, canvas_, shaders_);
   // Q and Shift+Q: the mask.
@@ -253,23 +264,32 @@ void application::present_window() {
   }
   // The user interface is drawn upright in client coordinates.
   set_ortho_target(int(view_.screen_width), int(view_.screen_height));
-  // The gadgets, in list order, over the picture.
+  // The floating colour wheel, then the control panel over the picture.
+  const float gamma = display_gamma(settings_.color_drp_gamma);
+  draw_floating_wheel(shaders_, wheel_, stroke_, gamma);
   gadget_draw_context gadget_ctx{shaders_, buffers_.presentation_buffer().texture(),
                                  view_.screen_width, view_.screen_height, &gadget_hooks_};
-  draw_gadgets(gadgets_, vec2d::Create(frame_.mouse_x, frame_.mouse_y), gadget_ctx);
+  panel_draw_context panel_ctx{shaders_, panel_images_, gadget_ctx, view_, canvas_, light_,
+                               buffers_.mask_buffer().texture(), stroke_.mask_mode,
+                               stroke_.mirror_mode, settings_, brush_, stroke_, gamma,
+                               ui_shown_, panel_.ui_fade};
+  draw_control_panel(gadgets_, vec2d::Create(frame_.mouse_x, frame_.mouse_y), panel_ctx);
 }
 
 void application::draw_overlays() { draw_file_message(); }
 
 bool application::end_frame() {
   set_end_of_frame_gl_state(canvas_);
+  // The exit request is read before the frame is presented, so that a frame the
+  // session may end on is kept for the screenshot; it is answered after.
+  const bool escape = platform_.key_hit(key::escape) > 0;
+  const bool close = platform_.take_close_request();
+  if (escape || close) platform_.keep_next_frame();
   if (!platform_.present()) return false;
   frame_.canvas_changed = false;
-  bool escape = platform_.key_hit(key::escape) > 0;
-  bool close = platform_.take_close_request();
   if (escape || close) {
     platform_.set_title("Exit Tempa...");
-    if (platform_.confirm("Are you sure you want to leave?")) return false;
+    if (platform_.confirm("Are you sure you want to leave?", question_kind::exit)) return false;
   }
   return true;
 }

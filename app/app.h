@@ -22,6 +22,8 @@
 #include "platform/text.h"
 #include "tablet/pen_input.h"
 #include "tablet/tablet.h"
+#include "ui/color_wheel.h"
+#include "ui/control_panel.h"
 #include "ui/gadget_images.h"
 #include "ui/interface.h"
 
@@ -73,6 +75,9 @@ class application {
   gadget_images gadget_images_; // normal maps of the gadgets
   gadget_hooks gadget_hooks_;   // what the gadgets trigger elsewhere
   bool ui_shown_ = true;        // the whole interface is shown (Tab)
+  panel_state panel_;           // the panel's fade and the second BUILD UP value
+  panel_images panel_images_;   // the glass backdrops of the control panel
+  color_wheel_state wheel_;     // the floating wheel and the saturation base
   grid_state grid_;             // the perspective grid's settings
   file_state files_;            // project_path and the last file outcome
 
@@ -96,6 +101,8 @@ class application {
 
   // The painting state that paint_frame and the eyedropper work on.
   paint_context paint_ctx();
+  // The colour state the wheels and the COLOR dials change.
+  color_context color_ctx() { return color_context{stroke_, settings_, retint_, wheel_}; }
 
   // File commands (app/file_glue.cpp).
   project_state project_ctx();

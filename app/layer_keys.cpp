@@ -4,20 +4,38 @@
 #include "platform/platform.h"
 
 bool layer_stack_keys(platform& p, uint8_t modifier_keys, layer_stack& s, const canvas_size& c,
-                      const shader_catalogue& shaders, retint_state& r) {
+                      const shader_catalogue& shaders, retint_state& r, layer_move_state& m) {
   const bool exactly_shift = modifier_keys == modifier::shift;
   bool changed = false;
-  if (p.key_hit(key::f9))
-    changed |= exactly_shift ? merge_down(s, shaders) : new_layer_above(s, c, r);
-  if (p.key_hit(key::f10)) changed |= exactly_shift ? move_down(s) : select_below(s);
-  if (p.key_hit(key::f11)) changed |= exactly_shift ? move_up(s) : select_above(s);
+  // Layer-move mode ends before the active layer changes (moving a layer in the
+  // stack keeps it active and the mode on).
+  auto leave_move_if = [&](bool change_follows) {
+    if (change_follows) end_layer_move(m, *s.active_layer, r);
+  };
+  if (p.key_hit(key::f9)) {
+    if (exactly_shift) {
+      leave_move_if(s.below(s.active_layer) != nullptr);
+      changed |= merge_down(s, shaders);
+    } else {
+      leave_move_if(true);
+      changed |= new_layer_above(s, c, r);
+    }
+  }
+  if (p.key_hit(key::f10)) {
+    if (!exactly_shift) leave_move_if(s.below(s.active_layer) != nullptr);
+    changed |= exactly_shift ? move_down(s) : select_below(s);
+  }
+  if (p.key_hit(key::f11)) {
+    if (!exactly_shift) leave_move_if(s.above(s.active_layer) != nullptr);
+    changed |= exactly_shift ? move_up(s) : select_above(s);
+  }
   if (p.key_hit(key::f12)) toggle_hidden(*s.active_layer);
   return changed;
 }
 
 undo_delete_result undo_and_delete_keys(platform& p, uint8_t modifier_keys, bool mask_mode,
                                         layer_stack& s, const float paint_rgb[3],
-                                        retint_state& r) {
+                                        retint_state& r, layer_move_state& m) {
   undo_delete_result out;
   // Z is read every frame so that a press without Ctrl is used up and cannot
   // undo later, when Ctrl alone is pressed. Only the left Ctrl key counts.
@@ -29,8 +47,10 @@ undo_delete_result undo_and_delete_keys(platform& p, uint8_t modifier_keys, bool
     if (mask_mode) {
       out.request = delete_request::clear_mask;
     } else if (modifier_keys == 0) {
+      end_layer_move(m, *s.active_layer, r);
       clear_layer(*s.active_layer, paint_rgb, r);
     } else if (!(modifier_keys & modifier::ctrl)) {
+      if (s.size() > 1) end_layer_move(m, *s.active_layer, r);
       out.active_changed = delete_active(s);
     } else {
       out.request = delete_request::new_project;

@@ -16,9 +16,10 @@ class shader_catalogue;
 
 // F9 (Shift: merge down, else new layer above), F10 (Shift: move down, else
 // select below), F11 (Shift: move up, else select above), F12 (toggle hidden).
-// True when the active layer changed.
+// True when the active layer changed. Layer-move mode is left (its offset baked)
+// before the active layer changes.
 bool layer_stack_keys(platform& p, uint8_t modifier_keys, layer_stack& s, const canvas_size& c,
-                      const shader_catalogue& shaders, retint_state& r);
+                      const shader_catalogue& shaders, retint_state& r, layer_move_state& m);
 
 // What the Delete key asks of others.
 enum class delete_request {
@@ -33,10 +34,11 @@ struct undo_delete_result {
 };
 
 // Z with the left Ctrl key held toggles the active layer's undo; Delete clears
-// the active layer (no modifier) or deletes it (Shift or Alt without Ctrl).
+// the active layer (no modifier) or deletes it (Shift or Alt without Ctrl), each
+// after leaving layer-move mode.
 undo_delete_result undo_and_delete_keys(platform& p, uint8_t modifier_keys, bool mask_mode,
                                         layer_stack& s, const float paint_rgb[3],
-                                        retint_state& r);
+                                        retint_state& r, layer_move_state& m);
 
 // V: Shift+V enters layer-move mode, V with any modifiers leaves it. Then, while
 // the mode is on and the paint button is held with no other owner of the pointer,

@@ -174,6 +174,12 @@ void apply_spin(view_state& v) {
   if (v.view_spin != 0) v.view_angle += v.view_spin;
 }
 
+void spin_frame(view_state& v, bool crop_mode, bool minus_down, bool equals_down) {
+  if (crop_mode) return;
+  spin_keys(v, minus_down, equals_down);
+  apply_spin(v);
+}
+
 void rotate_drag(view_state& v, float mx, float my) {
   // The start is taken on the first frame of the press and again on the second,
   // so that the drag measures from there (rotate_state 1, then 2).

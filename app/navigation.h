@@ -83,6 +83,9 @@ constexpr float spin_step = 0.1f;  // degrees per frame, per frame held
 void spin_keys(view_state& v, bool minus_down, bool equals_down);
 // Every frame: a spinning view keeps turning.
 void apply_spin(view_state& v);
+// Phase 8: the spin keys and the turning view, only while crop mode is off (the
+// crop rectangle is not rotated with the view); the speed is kept for later.
+void spin_frame(view_state& v, bool crop_mode, bool minus_down, bool equals_down);
 // One frame of the rotation drag (paint button with exactly Alt+Ctrl+Shift, crop
 // mode off) with the raw pointer (mx, my): the canvas turns with the pointer
 // around the window centre.

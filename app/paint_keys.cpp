@@ -82,13 +82,3 @@ void stroke_to_simulation(const stroke_state& st, const brush_state& brush, cons
   in.pen_pressure = f.pen_pressure;
   in.moving = st.moving;
 }
-
-void follow_color_dials(stroke_state& st, const settings& s, retint_state& r) {
-  const float rgb[3] = {s.color_red, s.color_green, s.color_blue};
-  for (int i = 0; i < 3; ++i) {
-    if (st.paint_color[i] != rgb[i]) {
-      st.paint_color[i] = rgb[i];
-      r.retint_pending = true;
-    }
-  }
-}

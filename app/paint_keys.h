@@ -57,7 +57,3 @@ struct sim_stroke_input;
 // and the motion.
 void stroke_to_simulation(const stroke_state& st, const brush_state& brush, const frame_state& f,
                           sim_stroke_input& in);
-
-// Until the colour wheel drives it, the paint colour's RGB follows the colour
-// dials; a change asks the next stroke to re-tint the unpainted texels.
-void follow_color_dials(stroke_state& st, const settings& s, retint_state& r);

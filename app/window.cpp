@@ -25,7 +25,6 @@ void read_client_size(platform& p, view_state& v) {
 
 void track_client_size(platform& p, view_state& v, crop_state& crop, const canvas_size& c,
                        bool crop_mode) {
-  if (v.is_fullwindow) return;
   int_rect r = p.client_rect();
   follow_client_size(v, crop, c, crop_mode, r.w, r.h);
 }
@@ -58,11 +57,22 @@ void fit_window(platform& p, const canvas_size& c) {
   p.place_window(x + 4 - l, y + 23 - t, w - 8 + l + r, h - 29 + t + b);
 }
 
+void fit_window_to_canvas(platform& p, view_state& v, const canvas_size& c) {
+  if (!v.is_fullwindow) {
+    fit_window(p, c);
+    return;
+  }
+  v.is_fullwindow = false;
+  leave_fullwindow(p, c);
+}
+
 void enter_fullwindow(platform& p, view_state& v) {
   int dw, dh;
   p.desktop_size(dw, dh);
   p.set_bordered(false);
-  p.place_window(0, 0, dw, dh);
+  // The frame may still be there until the window manager acts on the change,
+  // so it is not measured: the client area is the whole desktop.
+  p.place_borderless(0, 0, dw, dh);
   read_client_size(p, v);
 }
 

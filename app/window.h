@@ -15,8 +15,10 @@ void set_program_icon(platform& p);
 // Reads the client size into the view.
 void read_client_size(platform& p, view_state& v);
 
-// Window tracking (every frame, unless in full-window mode): when the client
-// width plus height changed, store the new size and re-centre the view.
+// Window tracking (every frame, in both window modes): when the client width
+// plus height the window system last reported changed, store the new size and
+// re-centre the view. A change of the window mode reaches the view this way
+// once the window manager has carried it out.
 void track_client_size(platform& p, view_state& v, crop_state& crop, const canvas_size& c,
                        bool crop_mode);
 
@@ -24,6 +26,9 @@ void track_client_size(platform& p, view_state& v, crop_state& crop, const canva
 // the desktop, or as large as the desktop in a direction where the canvas does
 // not fit within a 10-pixel margin. The window gets a resizable frame.
 void fit_window(platform& p, const canvas_size& c);
+// Shift+Home: the window fitted to the canvas; from full-window mode the
+// window first gets its frame back and the mode ends.
+void fit_window_to_canvas(platform& p, view_state& v, const canvas_size& c);
 // A borderless window covering the desktop; the client size is read into the view.
 void enter_fullwindow(platform& p, view_state& v);
 // The caption back, then the placement of `fit_window`.

@@ -259,6 +259,10 @@ void leave_layer_move(layer_move_state& m, layer& l, retint_state& r) {
   m.dragging = false;
 }
 
+void end_layer_move(layer_move_state& m, layer& active, retint_state& r) {
+  if (m.layer_move_mode) leave_layer_move(m, active, r);
+}
+
 void drag_layer_move(layer_move_state& m, layer& l, bool paint_button, float cx, float cy) {
   if (!m.layer_move_mode || !paint_button) {
     m.dragging = false;

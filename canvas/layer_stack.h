@@ -37,6 +37,11 @@ struct layer_move_state {
   float last_x = 0, last_y = 0;  // canvas pixel under the pointer last frame
 };
 
+// Leaves layer-move mode, if it is on, baking the offset into `active`. Called
+// before anything changes which layer is active (or clears, merges or deletes
+// it), so that what is shown is what the images hold.
+void end_layer_move(layer_move_state& m, layer& active, retint_state& r);
+
 // Makes a layer with the default surface settings and canvas-size targets and
 // inserts it directly above `after`, or at the top when `after` is null. x, y, w,
 // h only fill the informational `pos` and `size`.

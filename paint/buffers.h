@@ -31,6 +31,11 @@ struct sim_buffers {
   std::array<render_target, 3> velocity;  // [0] field, [1] damped copy, [2] projected / warp copy
   std::array<render_target, 3> pressure;  // [1] divergence, [0] pressure; [2] unused
   render_target probe_material, probe_color;  // 1 x 1 averages
+  // The pick-up's averaging squares (material, colour, warp map): made by the
+  // pick-up when first needed, kept between frames and re-made only when the
+  // size it needs changes (a power of two, at most pickup_max_size a side).
+  static constexpr int pickup_max_size = 512;
+  render_target pickup_material, pickup_color, pickup_warp;
 
   int sim_downscale = 2;  // divides the canvas size for the pressure grid
 };

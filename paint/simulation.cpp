@@ -44,10 +44,22 @@ void textured_quad(GLuint texture, const canvas_size& c) {
   canvas_quad(c);
 }
 
+// The alpha test (pass when alpha is not 0) stays on for the whole run, but a
+// pass whose alpha is a wetness, or a factor it multiplies by, must write its
+// zeros too: a dropped fragment would leave the old value standing, so fully
+// dry paint would keep its motion or turn wet again.
+struct alpha_test_off {
+  alpha_test_off() { glDisable(GL_ALPHA_TEST); }
+  ~alpha_test_off() { glEnable(GL_ALPHA_TEST); }
+  alpha_test_off(const alpha_test_off&) = delete;
+  alpha_test_off& operator=(const alpha_test_off&) = delete;
+};
+
 // The gates on the bound target: the value is cancelled under the selection mask
 // and, while drying is on, kept only as far as the paint is wet. `c` is the size
 // of the bound target.
 void apply_gates(sim_buffers& b, bool drying, const canvas_size& c) {
+  alpha_test_off zeros_count;
   glEnable(GL_BLEND);
   glColor4f(0, 0, 0, 1);
   glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_ALPHA);
@@ -124,6 +136,7 @@ void advect_warp_map(sim_state& s, const sim_stroke_input& in, const settings& s
 // uniform wetness w becomes w (1 + 4s) / (1 + 4s + s^10) per frame.
 void dry(const settings& set, layer& active, sim_buffers& b, const shader_catalogue& shaders,
          const sim_state& s, const canvas_size& c) {
+  alpha_test_off zeros_count;
   b.scratch_buffer().bind();
   const program_record& ra = shaders.use(prog::sh_advect);
   shader_catalogue::set(ra.loc("power"), 1.0f);
@@ -329,9 +342,7 @@ void apply_warp(sim_buffers& b, layer& active, const shader_catalogue& shaders,
 
 void apply_warp_with_undo(sim_buffers& b, layer& active, const shader_catalogue& shaders,
                           const canvas_size& c) {
-  if (active.UNDO_GET & undo_bits::undone) active.get_undo();
-  active.UNDO_GET = undo_bits::snapshot;
-  active.store_undo();
+  stroke_start_undo(active);
   apply_warp(b, active, shaders, c);
 }
 

@@ -61,9 +61,10 @@ void toggle_warp(sim_state& s, sim_buffers& b, layer& active, const shader_catal
 // Remaps the active layer's colour and material images through `warp_map`.
 void apply_warp(sim_buffers& b, layer& active, const shader_catalogue& shaders,
                 const canvas_size& c);
-// Ctrl+Shift+W: an undo snapshot of the active layer is always taken (an undone
-// state is made the content first), then the warp is applied; warp mode and
-// the warp map stay as they are, so Ctrl+Z takes the warp back.
+// Ctrl+Shift+W: the undo step of a stroke's start (a committed undo is made the
+// content; a snapshot is taken unless the stroke in progress already has one),
+// then the warp is applied; warp mode and the warp map stay as they are, so
+// Ctrl+Z takes the warp back (together with the stroke it came during).
 void apply_warp_with_undo(sim_buffers& b, layer& active, const shader_catalogue& shaders,
                           const canvas_size& c);
 

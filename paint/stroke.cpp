@@ -308,11 +308,24 @@ void stroke_frame::pen_blur() {
   glEnable(GL_BLEND);
 }
 
+// The side of the pick-up's averaging square for a brush of `size` pixels: the
+// next power of two, at most pickup_max_size. However large the brush, the
+// square samples its whole disc.
+int pickup_square_size(float size) {
+  int n = 1;
+  while (float(n) < size && n < sim_buffers::pickup_max_size) n *= 2;
+  return n;
+}
+
 // Draws `source` (its brush square, clamped to the brush's disc) over the whole
-// of a small temporary target, then builds the temporary's mipmaps.
+// of a small temporary target, then builds the temporary's mipmaps. The
+// temporary is re-made only when its size changes; the clear colour must be 0.
 void fill_temporary(render_target& t, int n, GLint internal_format, GLenum format, GLuint source,
                     float u0, float v0, float u1, float v1) {
-  t.create(vec2d::Create(float(n), float(n)), internal_format, format, GL_CLAMP_TO_BORDER);
+  if (!t || t.width() != n)
+    t.create(vec2d::Create(float(n), float(n)), internal_format, format, GL_CLAMP_TO_BORDER);
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, t.framebuffer());
+  glClear(GL_COLOR_BUFFER_BIT);  // texels the alpha test drops read as 0
   set_ortho_target(n, n);
   glBindTexture(GL_TEXTURE_2D, source);
   glBegin(GL_QUADS);
@@ -356,7 +369,7 @@ void stroke_frame::pick_up() {
   const float h = std::floor(size / 2);
   const float u0 = (bx - h) * cv.texel_w, v0 = 1 - (by - h) * cv.texel_h;
   const float u1 = (bx + h) * cv.texel_w, v1 = 1 - (by + h) * cv.texel_h;
-  const int n = std::max(1, int(size));
+  const int n = pickup_square_size(size);
 
   glDisable(GL_BLEND);
   unbind_units_0_1();
@@ -366,7 +379,8 @@ void stroke_frame::pick_up() {
   shader_catalogue::set(p.loc("ratio"), 1 / cv.canvas_aspect);
   glColor4f(1, 1, 1, 1);
   glClearColor(0, 0, 0, 0);
-  render_target mat_tmp, col_tmp;
+  render_target& mat_tmp = b.pickup_material;
+  render_target& col_tmp = warp ? b.pickup_warp : b.pickup_color;
   if (!warp) {
     fill_temporary(mat_tmp, n, GL_R32F, GL_RED, l.fbo_mat.texture(), u0, v0, u1, v1);
     fill_temporary(col_tmp, n, GL_RGBA16F_ARB, GL_RGBA, l.fbo_col.texture(), u0, v0, u1, v1);
@@ -625,7 +639,8 @@ void sample_pick_color(paint_context& ctx) {
     for (const auto& lp : ctx.layers.layer_list) {
       const layer& l = *lp;
       if (l.hidden) continue;
-      l.display(0, ctx.shaders);
+      // An undone layer shows its undo copies, and so does the sample.
+      l.display(l.UNDO_GET & undo_bits::undone, ctx.shaders);
       ctx.shaders.use(prog::sh_layer_flat);
       glColor4f(1, 1, 1, l.opacity);
       glBegin(GL_QUADS);
@@ -644,7 +659,11 @@ void sample_pick_color(paint_context& ctx) {
     glPopMatrix();
     glPopAttrib();
   } else if (f.right_button) {
-    // The window pixel under the pointer, as drawn so far this frame.
+    // The window pixel under the pointer, as drawn so far this frame. Outside
+    // the client area there is no pixel to read: the pick is ignored there.
+    const float mx = f.mouse_x, my = f.mouse_y;
+    if (!(mx >= 0 && my >= 0 && mx < ctx.view.screen_width && my < ctx.view.screen_height))
+      return;
     GLint window_fb = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &window_fb);
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);

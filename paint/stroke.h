@@ -89,8 +89,9 @@ void paint_frame(paint_context& ctx);
 
 // The eyedropper's read-backs in the window drawing, after the canvas is drawn:
 // with exactly Alt and the paint button the visible layers' composite colour at
-// the brush into `pick_color`; with exactly Alt and the right button alone the
-// window pixel under the pointer becomes the paint colour. Restores the
+// the brush into `pick_color` (undone layers by their undo copies); with exactly
+// Alt and the right button alone the window pixel under the pointer becomes the
+// paint colour (nothing happens with the pointer outside the client area). Restores the
 // window's framebuffer, viewport and matrices.
 void sample_pick_color(paint_context& ctx);
 

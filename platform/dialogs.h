@@ -10,6 +10,12 @@
 std::string native_file_dialog(const std::string& title, const std::string& filters, bool save,
                                const std::string& initial_path);
 
+// Native OK/Cancel message box (GTK): the caption, an information icon, OK and
+// Cancel, kept above and modal over the X11 window `parent` when it is given
+// (0: none). 1 for OK, 0 for Cancel or a closed box, -1 when GTK cannot show it.
+int native_confirm(const std::string& caption, const std::string& question,
+                   unsigned long parent);
+
 struct file_filter {
   std::string description;
   std::string patterns;  // "*.tpj" style, separated by ';' for GTK

@@ -1,4 +1,7 @@
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include <sstream>
 
@@ -29,12 +32,46 @@ namespace {
 void drain_gtk_events() {
   while (gtk_events_pending()) gtk_main_iteration();
 }
+
+// GTK is started once, on the first dialog or prompt.
+bool gtk_ready() {
+  static const bool ready = gtk_init_check(nullptr, nullptr);
+  return ready;
+}
 }  // namespace
+
+int native_confirm(const std::string& caption, const std::string& question,
+                   unsigned long parent) {
+  if (!gtk_ready()) return -1;
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
+                                             GTK_BUTTONS_OK_CANCEL, "%s", question.c_str());
+  if (!dialog) return -1;
+  GtkWindow* window = GTK_WINDOW(dialog);
+  gtk_window_set_title(window, caption.c_str());
+  gtk_window_set_keep_above(window, TRUE);
+  gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  GdkWindow* owner = nullptr;
+#ifdef GDK_WINDOWING_X11
+  gtk_widget_realize(dialog);
+  GdkDisplay* display = gtk_widget_get_display(dialog);
+  if (parent != 0 && GDK_IS_X11_DISPLAY(display)) {
+    owner = gdk_x11_window_foreign_new_for_display(display, Window(parent));
+    if (owner) gdk_window_set_transient_for(gtk_widget_get_window(dialog), owner);
+  }
+#else
+  (void)parent;
+#endif
+  const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  if (owner) g_object_unref(owner);
+  drain_gtk_events();
+  return response == GTK_RESPONSE_OK ? 1 : 0;
+}
 
 std::string native_file_dialog(const std::string& title, const std::string& filters, bool save,
                                const std::string& initial_path) {
-  static bool gtk_ready = gtk_init_check(nullptr, nullptr);
-  if (!gtk_ready) return "";
+  if (!gtk_ready()) return "";
   GtkWidget* dialog = gtk_file_chooser_dialog_new(
       title.c_str(), nullptr, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
       "_Cancel", GTK_RESPONSE_CANCEL, save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);

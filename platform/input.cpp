@@ -32,7 +32,8 @@ bool input_state::take_close_request() {
 
 void input_state::discard_keys() {
   hits.fill(0);
-  down.fill(false);
+  for (int k = 0; k < key::count; ++k)
+    if (!is_modifier(k)) down[k] = false;
 }
 
 void input_state::discard_mouse() {

@@ -31,9 +31,15 @@ struct input_state {
   bool is_down(int k) const { return valid(k) && down[k]; }
   bool take_close_request();
 
-  // Every key's hit count and down state are cleared: a key still held reads as up
-  // until the keyboard reports it again.
+  // Every key's hit count is cleared, and so is the down state of every key but
+  // the six modifier keys: a key still held reads as up until the keyboard
+  // reports it again. The modifiers keep their down state, which the caller sets
+  // from the keyboard's real state where it knows it better.
   void discard_keys();
+  static bool is_modifier(int k) {
+    return k == key::left_shift || k == key::right_shift || k == key::left_ctrl ||
+           k == key::right_ctrl || k == key::left_alt || k == key::right_alt;
+  }
   // Resets the wheel position and clears the button states and button hits.
   void discard_mouse();
 

@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -91,6 +92,7 @@ bool platform::open_window(const std::string& title, int width, int height, std:
     error = std::string("cannot create the OpenGL context: ") + SDL_GetError();
     return false;
   }
+  SDL_GL_GetDrawableSize(impl_->window, &client_w_, &client_h_);
   SDL_GL_MakeCurrent(impl_->window, impl_->context);
   SDL_GL_SetSwapInterval(1);
   glewExperimental = GL_TRUE;
@@ -107,6 +109,8 @@ bool platform::open_window(const std::string& title, int width, int height, std:
 
 // --- window ------------------------------------------------------------------
 
+SDL_Window* platform::sdl_window() const { return impl_->window; }
+
 void platform::set_title(const std::string& title) {
   title_ = title;
   if (impl_->window) SDL_SetWindowTitle(impl_->window, title.c_str());
@@ -116,8 +120,10 @@ int_rect platform::client_rect() {
   int_rect r;
   if (!impl_->window) return r;
   if (minimised()) return r;
+  pump();
   SDL_GetWindowPosition(impl_->window, &r.x, &r.y);
-  SDL_GL_GetDrawableSize(impl_->window, &r.w, &r.h);
+  r.w = client_w_;
+  r.h = client_h_;
   return r;
 }
 
@@ -159,6 +165,12 @@ void platform::place_window(int x, int y, int w, int h) {
   frame_borders(l, t, r, b);
   SDL_SetWindowPosition(impl_->window, x + l, y + t);
   SDL_SetWindowSize(impl_->window, std::max(1, w - l - r), std::max(1, h - t - b));
+  pump();
+}
+
+void platform::place_borderless(int x, int y, int w, int h) {
+  SDL_SetWindowPosition(impl_->window, x, y);
+  SDL_SetWindowSize(impl_->window, std::max(1, w), std::max(1, h));
   pump();
 }
 
@@ -235,6 +247,11 @@ void platform::handle_system_events() {
     if (ev.type == SDL_QUIT ||
         (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_CLOSE)) {
       if (!scripted_) input_.close_requested = true;
+      continue;
+    }
+    if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+      client_w_ = ev.window.data1;
+      client_h_ = ev.window.data2;
       continue;
     }
     if (scripted_) continue;  // a scripted session owns the input
@@ -327,6 +344,18 @@ bool platform::take_close_request() {
 void platform::discard_keys() {
   pump();
   input_.discard_keys();
+  // Live input: the modifiers are what the keyboard holds now, whatever events
+  // were lost while a dialog had the focus. A scripted session keeps the
+  // modifiers its script holds.
+  if (scripted_ || !impl_->sdl_ready) return;
+  const SDL_Keymod m = SDL_GetModState();
+  const struct {
+    int k;
+    int mod;
+  } mods[] = {{key::left_shift, KMOD_LSHIFT}, {key::right_shift, KMOD_RSHIFT},
+              {key::left_ctrl, KMOD_LCTRL},   {key::right_ctrl, KMOD_RCTRL},
+              {key::left_alt, KMOD_LALT},     {key::right_alt, KMOD_RALT}};
+  for (const auto& e : mods) input_.down[e.k] = (m & e.mod) != 0;
 }
 
 void platform::discard_mouse() {
@@ -336,7 +365,7 @@ void platform::discard_mouse() {
 
 // --- prompts, dialogs, browser ---------------------------------------------------
 
-bool platform::confirm(const std::string& question) {
+bool platform::confirm(const std::string& question, question_kind kind) {
   bool ok = false;
   if (scripted_) {
     pump();
@@ -348,14 +377,31 @@ bool platform::confirm(const std::string& question) {
     answers_.pop_front();
     return ok;
   }
-  const SDL_MessageBoxButtonData buttons[] = {
-      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "OK"},
-      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "Cancel"},
+  unsigned long parent = 0;
+  SDL_SysWMinfo wm;
+  SDL_VERSION(&wm.version);
+  if (impl_->window && SDL_GetWindowWMInfo(impl_->window, &wm) && wm.subsystem == SDL_SYSWM_X11)
+    parent = static_cast<unsigned long>(wm.info.x11.window);
+  const prompt_way gtk_box = [parent](const std::string& caption, const std::string& q) {
+    return native_confirm(caption, q, parent);
   };
-  SDL_MessageBoxData box = {SDL_MESSAGEBOX_INFORMATION, impl_->window, title_.c_str(),
-                            question.c_str(), 2, buttons, nullptr};
-  int pressed = -1;
-  if (SDL_ShowMessageBox(&box, &pressed) == 0) ok = pressed == 1;
+  const prompt_way sdl_box = [this](const std::string& caption, const std::string& q) {
+    const SDL_MessageBoxButtonData buttons[] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "OK"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "Cancel"},
+    };
+    SDL_MessageBoxData box = {SDL_MESSAGEBOX_INFORMATION, impl_->window, caption.c_str(),
+                              q.c_str(), 2, buttons, nullptr};
+    int pressed = -1;
+    if (SDL_ShowMessageBox(&box, &pressed) != 0) return -1;
+    return pressed == 1 ? 1 : 0;
+  };
+  ok = ask_ok_cancel(title_, question, kind, {gtk_box, sdl_box}, std::cerr);
+  // The keyboard belongs to the painting again.
+  if (impl_->window) {
+    SDL_RaiseWindow(impl_->window);
+    SDL_SetWindowInputFocus(impl_->window);
+  }
   script_event e;
   e.frame = frame_;
   e.kind = script_event::answer;
@@ -413,8 +459,9 @@ void platform::present_extra() { SDL_GL_SwapWindow(impl_->window); }
 
 bool platform::present() {
   bool last = scripted_ && frame_ >= last_frame_;
-  if (!screenshot_path_.empty() && (last || !scripted_))
+  if (!screenshot_path_.empty() && (last || !scripted_ || keep_next_frame_))
     last_frame_rgb_ = read_window_rgb(last_w_, last_h_);
+  keep_next_frame_ = false;
   SDL_GL_SwapWindow(impl_->window);
   ++frame_;
   if (record_) record_.flush();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/input.h"
+#include "platform/prompt.h"
 #include "platform/script.h"
 
 // The program's one window with its OpenGL context, its polled input, and the
@@ -27,11 +28,14 @@ struct platform_options {
   bool hidden = false;          // no visible window (GPU tests)
 };
 
-// Pen state delivered by scripted sessions (and, later, by a pen driver).
+// Pen state delivered by scripted sessions: pressure 0..1 and the tilt along x and
+// y in degrees (0 0 upright).
 struct pen_sample {
   bool valid = false;
   float pressure = 0, tilt_x = 0, tilt_y = 0;
 };
+
+struct SDL_Window;
 
 class platform {
  public:
@@ -52,18 +56,24 @@ class platform {
   // --- window -----------------------------------------------------------
   void set_title(const std::string& title);
   const std::string& title() const { return title_; }
-  int_rect client_rect();              // position on the desktop and client size; 0 x 0 when minimised
+  // Position on the desktop and client size; 0 x 0 when minimised. The size is
+  // the one the window system last reported (size events), so it is right only
+  // after the window manager has acted on a change.
+  int_rect client_rect();
   int_rect window_rect();              // outer rectangle including the frame
   void frame_borders(int& left, int& top, int& right, int& bottom);
   void set_bordered(bool caption);
   void set_resizable(bool resizable);
   void set_maximised(bool maximised);
   void place_window(int x, int y, int w, int h);  // outer rectangle
+  // A window without a frame: its client area at (x, y) with size (w, h).
+  void place_borderless(int x, int y, int w, int h);
   void set_client_size(int w, int h);
   void desktop_size(int& w, int& h);
   bool minimised();
   void set_icon_from_rgba(const uint32_t* pixels, int w, int h);
   void hide_cursor();
+  SDL_Window* sdl_window() const;  // null before open_window; for the pen link
 
   // --- input ------------------------------------------------------------
   // Delivers pending system events (and, in a scripted session, the events of
@@ -81,9 +91,12 @@ class platform {
   pen_sample pen() const { return pen_; }
 
   // --- prompts, dialogs, browser ---------------------------------------------
-  // OK/Cancel question with the application title as caption. True only for OK;
-  // a box that cannot be shown counts as Cancel.
-  bool confirm(const std::string& question);
+  // OK/Cancel question with the application title as caption, in a GTK message
+  // box (SDL's as a fall-back). True only for OK. When no box can be shown, the
+  // question goes to standard error and `kind` answers it: the exit question
+  // with OK, a destructive one with Cancel. In a scripted session the next
+  // queued answer answers without showing anything (none queued: Cancel).
+  bool confirm(const std::string& question, question_kind kind = question_kind::destructive);
   // Open or save dialog; filters as "Tempa Projects:tpj;All Files:*". Returns the
   // chosen path or an empty string.
   std::string file_dialog(const std::string& title, const std::string& filters, bool save,
@@ -94,6 +107,9 @@ class platform {
   // Presents the back buffer (vertical sync). Returns false when a scripted
   // session has played its last frame: the program should then end with status 0.
   bool present();
+  // The next presented frame is kept for the screenshot even when it is not
+  // the last one the script plays (the session may end right after it).
+  void keep_next_frame() { keep_next_frame_ = true; }
   // Shows the back buffer at once without ending a frame: for the status plate
   // that must be seen before a blocking file operation.
   void present_extra();
@@ -124,6 +140,8 @@ class platform {
   pen_sample pen_;
   bool scripted_ = false;
   bool hidden_ = false;
+  int client_w_ = 0, client_h_ = 0;  // from the window's size events
+  bool keep_next_frame_ = false;
   int frame_ = 0;
   int last_frame_ = -1;             // scripted: last frame to run
   size_t next_event_ = 0;

@@ -48,8 +48,8 @@ class TTabletDriver {
 // The tablet module: the one driver the program polls.
 struct tablet_module {
   std::unique_ptr<TTabletDriver> tablet_driver;
-  // Makes the system's pen driver, or is empty where the platform has none
-  // (Linux, for now): then the mouse simulation stays.
+  // Makes the system's pen driver (make_system_pen_driver), or is empty where
+  // the platform has none: then the mouse simulation stays.
   std::function<std::unique_ptr<TTabletDriver>(platform&, int, int)> make_pen_driver;
   platform* plat = nullptr;
   int surface_width = 0, surface_height = 0;

@@ -204,16 +204,13 @@ void drive_captured(gadget_list& list, frame_state& f, vec2d p, const gadget_con
   const gadget_hooks& h = *ctx.hooks;
   f.cursor_kind = g.mc;
   g.color[3] = -0.05f;  // the glass lights up while it owns the pointer
-  if (f.paint_button || f.right_button) {
-    // The held gadget keeps the pointer wherever it goes: no stroke starts
-    // underneath a drag that has left the gadget.
-    f.pointer_state |= pointer_bits::over_gadget;
-  }
+  // Bit 0x10 stays as the capture left it: nothing clears it while a gadget
+  // owns the pointer, so no stroke starts under a drag that left the gadget.
   if (f.paint_button) {
     if (g.trap_pos.x == 0) g.init_adjustment(p, ctx);
     g.adjust_value(p, ctx);
     if (has(g.name, "CROP") && h.crop_drag) h.crop_drag();
-    if (has(g.name, "COLOR") && h.color_update) h.color_update();
+    if (has(g.name, "COLOR") && h.color_update) h.color_update(g);
     if ((g.gadget == kind_check_box || g.gadget == kind_push_button) && h.discard_mouse)
       h.discard_mouse();
   } else if (f.right_button) {
@@ -251,10 +248,13 @@ void dispatch_gadgets(gadget_list& list, frame_state& f, float screen_width, flo
   }
   gadget_context ctx{screen_width, screen_height, f.modifier_keys, &hooks};
   const vec2d p = vec2d::Create(f.mouse_x, f.mouse_y);
-  const bool wheel_drag = (f.pointer_state & pointer_bits::wheel_drags) != 0;
 
   if (ui_shown) {
     if (list.drag_gadget) drive_captured(list, f, p, ctx);
+    // The panel wheel takes the pointer first and clears bit 0x10 when the
+    // pointer is not over it; the backdrop and the gadgets then set it again.
+    if (!list.drag_gadget && hooks.panel_wheel) hooks.panel_wheel(f);
+    const bool wheel_drag = (f.pointer_state & pointer_bits::wheel_drags) != 0;
     if (!wheel_drag && !list.drag_gadget) {
       if (!(f.pointer_state & pointer_bits::over_gadget) && hooks.panel_hit && hooks.panel_hit(p)) {
         f.pointer_state |= pointer_bits::over_gadget;
@@ -265,12 +265,18 @@ void dispatch_gadgets(gadget_list& list, frame_state& f, float screen_width, flo
     return;
   }
 
-  // Interface hidden: the other gadgets are inert, the pop-up dial still works.
-  f.pointer_state &= ~pointer_bits::over_gadget;
+  // Interface hidden: the other gadgets are inert, the pop-up dial still works
+  // and keeps bit 0x10 while it owns the pointer.
   interface* pop = list.pop_up;
-  if (!pop) return;
-  if (list.drag_gadget == pop) drive_captured(list, f, p, ctx);
-  if (!wheel_drag && !list.drag_gadget) hit_test(list, *pop, f, p, screen_width);
+  if (list.drag_gadget && list.drag_gadget != pop) {
+    list.drag_gadget->trap_pos.x = 0;  // hidden under the pointer: let go
+    list.drag_gadget = nullptr;
+  }
+  if (pop && list.drag_gadget == pop) drive_captured(list, f, p, ctx);
+  if (pop && list.drag_gadget == pop) return;
+  f.pointer_state &= ~pointer_bits::over_gadget;
+  const bool wheel_drag = (f.pointer_state & pointer_bits::wheel_drags) != 0;
+  if (pop && !wheel_drag && !list.drag_gadget) hit_test(list, *pop, f, p, screen_width);
 }
 
 // --- drawing --------------------------------------------------------------------------

@@ -34,13 +34,16 @@ class gadget_list;
 
 // Work that belongs to other parts of the program and that the gadgets trigger.
 // Every hook may be left empty.
+class interface;
 struct gadget_hooks {
   std::function<bool(vec2d)> panel_hit;      // pointer over the control-panel backdrop
   std::function<void()> discard_mouse;       // drop pending mouse hits
   std::function<void(uint8_t)> load_preset;  // bristles and bristle size of a preset
   std::function<void()> crop_drag;           // a "CROP" gadget is held
   std::function<void()> crop_off;            // right button on a "CROP" gadget
-  std::function<void()> color_update;        // a "COLOR" gadget is held
+  std::function<void(const interface&)> color_update;  // a "COLOR" gadget is held
+  // The panel colour wheel's pointer handling, while no gadget owns the pointer.
+  std::function<void(frame_state&)> panel_wheel;
   std::function<void()> drag_released;       // the captured gadget was let go
   // The layer panel's own behaviour (kind 8).
   std::function<void(class interface&, vec2d)> layer_press, layer_drag, layer_draw;

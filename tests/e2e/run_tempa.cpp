@@ -37,8 +37,11 @@ tempa_run run_tempa(const std::vector<std::string>& args) {
   tempa_run r;
   char err_path[] = "/tmp/tempa-stderr-XXXXXX";
   int err_fd = mkstemp(err_path);
+  char out_path[] = "/tmp/tempa-stdout-XXXXXX";
+  int out_fd = mkstemp(out_path);
   pid_t pid = fork();
   if (pid == 0) {
+    dup2(out_fd, 1);
     dup2(err_fd, 2);
     std::vector<char*> argv;
     std::string exe = TEMPA_EXE;
@@ -53,8 +56,11 @@ tempa_run run_tempa(const std::vector<std::string>& args) {
   waitpid(pid, &status, 0);
   if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
   close(err_fd);
+  close(out_fd);
   r.errors = read_text(err_path);
+  r.output = read_text(out_path);
   unlink(err_path);
+  unlink(out_path);
   return r;
 }
 

@@ -9,6 +9,7 @@
 struct tempa_run {
   int status = -1;      // exit status, or -1 when it did not exit normally
   std::string errors;   // what it wrote to standard error
+  std::string output;   // what it wrote to standard output
 };
 
 // A fresh directory for one test's files.

@@ -57,6 +57,25 @@ TEST(navigation, keypad_zoom_full_window_and_home) {
   }
 }
 
+// Shift+Home in full-window mode ends the mode: the window is fitted to the
+// canvas with its frame, and the next F3 goes to the full window again.
+TEST(navigation, shift_home_leaves_full_window_mode) {
+  std::string dir = test_dir("shift_home");
+  const std::string script =
+      "0 move 400 300\n2 keydown F3\n3 keyup F3\n"
+      "6 keydown Left Shift\n7 keydown Home\n8 keyup Home\n8 keyup Left Shift\n"
+      "12 keydown F3\n13 keyup F3\n";
+  struct row {
+    int frames, w, h;
+  } rows[] = {{11, 1280, 720}, {18, 1920, 1080}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.frames);
+    rgb_image img = replay_screenshot(dir, "o" + std::to_string(r.frames), script, r.frames);
+    EXPECT_EQ(img.w, r.w);
+    EXPECT_EQ(img.h, r.h);
+  }
+}
+
 // Holding Alt+Ctrl+Shift shows the view-gesture marker at the window centre: a
 // soft dark dab with a light crosshair, and nothing else changes.
 TEST(navigation, gesture_marker_at_the_window_centre) {

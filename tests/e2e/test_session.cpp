@@ -68,6 +68,26 @@ TEST(session, escape_asks_before_leaving) {
   }
 }
 
+// A session that ends through the exit question, before the last frame of its
+// script, still leaves the screenshot of the last presented frame.
+TEST(session, leaving_through_the_exit_question_writes_the_screenshot) {
+  std::string dir = test_dir("escape_shot");
+  write_text(dir + "/s.txt",
+             "0 move 5 5\n1 answer ok\n2 keydown Escape\n3 keyup Escape\n20 move 6 6\n");
+  for (const char* frames : {"", "40"}) {
+    SCOPED_TRACE(frames);
+    std::remove((dir + "/o.png").c_str());
+    std::vector<std::string> args = {"--replay", dir + "/s.txt", "--screenshot", dir + "/o.png"};
+    if (*frames) args.insert(args.end(), {"--frames", frames});
+    tempa_run run = run_tempa(args);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    rgb_image img;
+    ASSERT_TRUE(img.load(dir + "/o.png"));
+    EXPECT_EQ(img.w, 1280);
+    EXPECT_EQ(img.h, 720);
+  }
+}
+
 // The screenshot has the window's size and shows what was presented.
 TEST(session, screenshot_has_the_window_size) {
   std::string dir = test_dir("shot");

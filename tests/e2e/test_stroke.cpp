@@ -58,3 +58,20 @@ TEST(stroke_session, stroke_shows_along_its_path_and_undo_toggles_it) {
   EXPECT_EQ(changed_pixels(before, undone, 0, 0, 1280, 720), 0);
   EXPECT_EQ(changed_pixels(painted, redone, 0, 0, 1280, 720), 0);
 }
+
+// Ctrl+Shift+F fills the layer and discards pending keys; Ctrl is still held, so
+// Z right after it (without pressing Ctrl again) takes the fill back.
+TEST(stroke_session, fill_with_ctrl_still_held_is_undone_by_z) {
+  std::string dir = test_dir("fill_undo");
+  const std::string fill =
+      "0 move 300 450\n2 keydown Left Ctrl\n3 keydown Left Shift\n4 keydown F\n5 keyup F\n"
+      "6 keyup Left Shift\n";
+  rgb_image before = shot(dir, "before", "0 move 300 450\n");
+  rgb_image filled = shot(dir, "filled", fill + "12 keyup Left Ctrl\n");
+  rgb_image undone = shot(dir, "undone", fill + "8 keydown Z\n9 keyup Z\n12 keyup Left Ctrl\n");
+  ASSERT_EQ(filled.w, 1280);
+  // The fill covers the canvas...
+  EXPECT_GT(changed_pixels(before, filled, 100, 300, 700, 700), 500 * 300);
+  // ...and Z with the same Ctrl press takes it back.
+  EXPECT_EQ(changed_pixels(before, undone, 0, 0, 1280, 720), 0);
+}

@@ -4,11 +4,14 @@
 #include <functional>
 #include <vector>
 
+#include "app/layer_keys.h"
 #include "canvas/layer.h"
 #include "canvas/layer_stack.h"
 #include "gl_test.h"
 #include "gpu/catalogue.h"
 #include "gpu/primitives.h"
+#include "platform/keys.h"
+#include "platform/platform.h"
 
 using namespace gpu_test;
 
@@ -513,6 +516,79 @@ TEST_F(layer_test, entering_layer_move_commits_an_undone_state) {
   expect_uniform(read_target(l.fbo_col), before, "undone state is the content");
   leave_layer_move(m, l, r);
   expect_uniform(read_target(l.fbo_col), before, "nothing moved");
+}
+
+// A key that changes, merges, clears or deletes the active layer first ends
+// layer-move mode, baking the moved layer's offset into its images; moving the
+// layer in the stack keeps it active and the mode on.
+TEST_F(layer_test, layer_keys_end_layer_move_before_the_active_layer_changes) {
+  enum class check { top_baked, merged_into_bottom, cleared, mode_stays, deleted };
+  struct row {
+    const char* what;
+    int k;
+    uint8_t mods;
+    check want;
+  } rows[] = {
+      {"F9 new layer", key::f9, 0, check::top_baked},
+      {"F10 select below", key::f10, 0, check::top_baked},
+      {"Shift+F9 merge", key::f9, modifier::shift, check::merged_into_bottom},
+      {"Delete clears", key::delete_, 0, check::cleared},
+      {"Shift+Delete deletes", key::delete_, modifier::shift, check::deleted},
+      {"Shift+F10 moves down", key::f10, modifier::shift, check::mode_stays},
+  };
+  platform& p = gl_test_platform();
+  auto red_right_half = [](int x, int) -> rgba {
+    return x >= 4 ? rgba{1, 0, 0, 1} : rgba{0, 0, 0, 0};
+  };
+  for (const row& rw : rows) {
+    SCOPED_TRACE(rw.what);
+    layer_stack s = make_stack(2);
+    layer* top = s.active_layer;
+    layer* bottom = s.below(top);
+    upload(top->fbo_col, red_right_half);
+    upload(top->fbo_mat, [](int x, int) { return mat(x >= 4 ? 1 : 0); });
+    retint_state r;
+    layer_move_state m;
+    enter_layer_move(m, *top, r);
+    drag_layer_move(m, *top, true, 4, 4);
+    drag_layer_move(m, *top, true, 2, 4);  // two pixels to the left
+    ASSERT_FLOAT_EQ(top->posx, -2);
+
+    p.input().press(rw.k);
+    const float paint[3] = {0, 0, 1};
+    layer_stack_keys(p, rw.mods, s, small_canvas(), shaders(), r, m);
+    undo_and_delete_keys(p, rw.mods, false, s, paint, r, m);
+    p.input().release(rw.k);
+
+    EXPECT_EQ(m.layer_move_mode, rw.want == check::mode_stays);
+    // Two pixels to the left; nothing comes in at the right edge.
+    const auto moved = [&](int x, int y) {
+      return x + 2 < W ? red_right_half(x + 2, y) : rgba{0, 0, 0, 0};
+    };
+    switch (rw.want) {
+      case check::top_baked:
+        EXPECT_NE(s.active_layer, top);
+        EXPECT_FLOAT_EQ(top->posx, 0);
+        expect_image(read_target(top->fbo_col), moved, "moved layer");
+        break;
+      case check::merged_into_bottom:
+        EXPECT_EQ(s.active_layer, bottom);
+        expect_image(read_target(bottom->fbo_col), moved, "merged layer");
+        break;
+      case check::cleared:
+        EXPECT_FLOAT_EQ(top->posx, 0);
+        expect_uniform(read_target(top->fbo_col), {0, 0, 1, 1}, "cleared layer");
+        break;
+      case check::deleted:
+        EXPECT_EQ(s.active_layer, bottom);
+        EXPECT_EQ(s.size(), 1u);
+        break;
+      case check::mode_stays:
+        EXPECT_EQ(s.active_layer, top);
+        EXPECT_FLOAT_EQ(top->posx, -2);
+        break;
+    }
+  }
 }
 
 // ---- resample -----------------------------------------------------------------------------

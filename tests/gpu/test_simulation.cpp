@@ -216,8 +216,11 @@ struct drying_case {
   float speed;
   int frames;
   float factor;  // per frame: (1 + 4s) / (1 + 4s + s^10)
+  float start = 0.75f;
 };
-void PrintTo(const drying_case& c, std::ostream* os) { *os << "speed " << c.speed; }
+void PrintTo(const drying_case& c, std::ostream* os) {
+  *os << "speed " << c.speed << " from " << c.start;
+}
 
 class drying : public simulation_test, public ::testing::WithParamInterface<drying_case> {};
 
@@ -225,23 +228,28 @@ TEST_P(drying, a_uniform_wetness_decays_by_the_implicit_diffusion_factor) {
   const drying_case dc = GetParam();
   set.fluidity = 0.5f;
   set.drying_speed = dc.speed;
-  fill(b.wet_buffer, {0, 0, 0, 0.75f});
+  // Opaque paint: the colour pass leaves its copy in the buffer the drying works in.
+  fill(active().fbo_col, {0.3f, 0.6f, 0.9f, 1});
+  fill(b.wet_buffer, {0, 0, 0, dc.start});
   for (int i = 0; i < dc.frames; ++i) frame();
-  const float want = 0.75f * std::pow(dc.factor, float(dc.frames));
+  const float want = dc.start * std::pow(dc.factor, float(dc.frames));
   // The wetness is kept in single precision, so even the slow rate at speed 0.5
   // (a change of 0.03 % a frame, below what a half float resolves) holds over
   // many frames.
   const float tolerance = dc.factor == 1 ? 0.0f : 2e-4f;
   const image wet = read_target(b.wet_buffer);
   expect_image(wet, [&](int, int) { return rgba{0, 0, 0, want}; }, "wetness", tolerance);
-  if (dc.factor < 1) {
-    EXPECT_LT(wet.at(16, 16)[3], 0.75f) << "the paint must dry";
+  if (dc.factor < 1 && dc.start > 0) {
+    EXPECT_LT(wet.at(16, 16)[3], dc.start) << "the paint must dry";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(speed, drying,
                          ::testing::Values(drying_case{0, 30, 1}, drying_case{1, 3, 5.0f / 6},
-                                           drying_case{0.5f, 100, 3 / (3 + 1 / 1024.0f)}));
+                                           drying_case{0.5f, 100, 3 / (3 + 1 / 1024.0f)},
+                                           // dry paint stays dry
+                                           drying_case{0, 1, 1, 0}, drying_case{1, 3, 5.0f / 6, 0},
+                                           drying_case{0.5f, 1, 3 / (3 + 1 / 1024.0f), 0}));
 
 // The damped copy of the field is gated once: kept as far as the paint is wet
 // while drying is on, whatever the wetness while it is off.
@@ -277,7 +285,7 @@ TEST_P(wetness_gate, scales_the_velocity_only_while_drying_is_on) {
 
 INSTANTIATE_TEST_SUITE_P(drying, wetness_gate,
                          ::testing::Values(gate_case{0, 0.25f, 1}, gate_case{1, 1, 1},
-                                           gate_case{1, 0.25f, 0.25f}));
+                                           gate_case{1, 0.25f, 0.25f}, gate_case{1, 0, 0}));
 
 TEST_F(simulation_test, drying_commands_rewet_the_canvas) {
   fill(b.wet_buffer, {0, 0, 0, 0.2f});
@@ -507,6 +515,40 @@ TEST_F(simulation_test, applying_a_warp_remaps_the_layer_and_can_be_undone) {
   EXPECT_FALSE(s.warp_mode);
   const image col = read_target(active().fbo_col);
   for (int x = 10; x < 30; ++x) ASSERT_NEAR(col.at(x, 16)[0], (x - 8) / 32.0f, 2e-3) << x;
+}
+
+// Ctrl+Shift+W takes the undo step of a stroke's start: during a stroke (bit 1
+// set) the stroke's own snapshot stays, and an undo toggled during the stroke
+// (3) is not committed; only an idle undone state (2) is.
+TEST_F(simulation_test, applying_a_warp_keeps_the_snapshot_of_the_stroke_in_progress) {
+  const rgba before{0.1f, 0.2f, 0.3f, 1}, during{0.9f, 0.8f, 0.7f, 1};
+  const auto identity = [](int x, int y) {
+    return rgba{(x + 0.5f) / 32, 1 - (y + 0.5f) / 32, 0, 1};
+  };
+  struct row {
+    uint8_t undo_get;
+    uint8_t want_undo_get;
+    rgba want_undo;  // the undo copy afterwards
+    rgba want_live;  // the (uniform) live image afterwards
+  } rows[] = {
+      {0, 1, during, during},   // idle: a fresh snapshot
+      {1, 1, before, during},   // a stroke in progress keeps its snapshot
+      {3, 3, before, during},   // undone during the stroke: nothing committed
+      {2, 1, before, before},   // undone and idle: committed, then a snapshot
+  };
+  upload(b.warp_map, identity);
+  for (const row& r : rows) {
+    SCOPED_TRACE(int(r.undo_get));
+    fill(active().undo_col, before);
+    fill(active().fbo_col, during);
+    active().UNDO_GET = r.undo_get;
+    apply_warp_with_undo(b, active(), shaders(), c);
+    EXPECT_EQ(active().UNDO_GET, r.want_undo_get);
+    const auto undo = [&](int, int) { return r.want_undo; };
+    const auto live = [&](int, int) { return r.want_live; };
+    expect_image(read_target(active().undo_col), undo, "undo copy", 1e-3f);
+    expect_image(read_target(active().fbo_col), live, "live colour", 1e-3f);
+  }
 }
 
 }  // namespace

@@ -384,6 +384,31 @@ TEST_F(stroke_test, pick_up_averages_the_brush_disc) {
   EXPECT_NEAR(stroke.pickup_material, 0.3f, 1e-4f);
 }
 
+// A brush larger than the largest texture the driver can make still picks up
+// the paint under it: the averaging squares stay small and are kept from one
+// frame to the next.
+TEST_F(stroke_test, pick_up_with_a_huge_brush_uses_small_reused_squares) {
+  GLint max_size = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+  set.brush_size = 2.0f * float(max_size);
+  fill(active().fbo_col, {0.25f, 0.5f, 0.75f, 1});
+  fill(active().fbo_mat, {0.3f, 0, 0, 1});
+  drag(ax, ay, bx, by, modifier::ctrl | modifier::shift);
+  ASSERT_TRUE(stroke.painting);
+  EXPECT_GT(brush.stroke_size, float(max_size));
+  EXPECT_NEAR(stroke.pickup_color[0], 0.25f, 2e-3f);
+  EXPECT_NEAR(stroke.pickup_color[1], 0.5f, 2e-3f);
+  EXPECT_NEAR(stroke.pickup_color[2], 0.75f, 2e-3f);
+  EXPECT_NEAR(stroke.pickup_material, 0.3f, 1e-4f);
+  EXPECT_LE(buffers.pickup_color.width(), sim_buffers::pickup_max_size);
+  EXPECT_LE(buffers.pickup_material.width(), sim_buffers::pickup_max_size);
+  const GLuint color = buffers.pickup_color.texture(), material = buffers.pickup_material.texture();
+  frame(bx + 2, by, true, modifier::ctrl | modifier::shift);  // the next pick-up frame
+  EXPECT_EQ(buffers.pickup_color.texture(), color);
+  EXPECT_EQ(buffers.pickup_material.texture(), material);
+  EXPECT_NEAR(stroke.pickup_color[2], 0.75f, 2e-3f);
+}
+
 TEST_F(stroke_test, pen_blur_smooths_inside_the_brush_only_and_sharpen_with_ctrl_stays_in_range) {
   set.pen_blur = 1;
   set.brush_size = 12;
@@ -462,6 +487,56 @@ TEST_F(stroke_test, composite_sample_reads_the_visible_layers_at_the_brush) {
   sample_pick_color(ctx);
   EXPECT_NEAR(stroke.pick_color[0], 0.0f, 3e-3f);
   EXPECT_NEAR(stroke.pick_color[2], 1.0f, 3e-3f);
+}
+
+// Right after Ctrl+Z the picture shows the undone layer's undo copies, and the
+// composite sample reads what is shown.
+TEST_F(stroke_test, composite_sample_reads_an_undone_layer_by_its_undo_copies) {
+  fill(active().fbo_col, {0, 0, 1, 1});
+  fill(active().fbo_mat, {1, 0, 0, 1});
+  layer* top = create_layer(layers, layers.active_layer, canvas, 0, 0, W, H, 0);
+  fill(top->fbo_col, {1, 0, 0, 1});
+  fill(top->fbo_mat, {1, 0, 0, 1});  // a stroke on top; the undo copies are empty
+  top->UNDO_GET = undo_bits::undone;
+  frame(8, 8, true, modifier::alt);
+  paint_context ctx = context();
+  sample_pick_color(ctx);
+  EXPECT_NEAR(stroke.pick_color[0], 0.0f, 3e-3f);
+  EXPECT_NEAR(stroke.pick_color[2], 1.0f, 3e-3f);
+  top->UNDO_GET = 0;  // redone: the stroke is back
+  sample_pick_color(ctx);
+  EXPECT_NEAR(stroke.pick_color[0], 1.0f, 3e-3f);
+  EXPECT_NEAR(stroke.pick_color[2], 0.0f, 3e-3f);
+}
+
+// Alt with the right button takes the window pixel under the pointer, but only
+// inside the client area: outside it there is nothing to read.
+TEST_F(stroke_test, window_pick_outside_the_client_area_is_ignored) {
+  view.screen_width = W;
+  view.screen_height = H;
+  struct row {
+    float x, y;
+    bool inside;
+  } rows[] = {{-3, 10, false}, {10, -1, false}, {W + 4.0f, 10, false}, {10, H, false},
+              {10, 10, true}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.x << ", " << r.y);
+    stroke.paint_color = {0.25f, 0.5f, 0.75f, 1};
+    retint.retint_pending = false;
+    f.modifier_keys = modifier::alt;
+    f.paint_button = false;
+    f.right_button = true;
+    f.mouse_x = r.x;
+    f.mouse_y = r.y;
+    paint_context ctx = context();
+    sample_pick_color(ctx);
+    EXPECT_EQ(retint.retint_pending, r.inside);
+    if (!r.inside) {
+      EXPECT_FLOAT_EQ(stroke.paint_color[0], 0.25f);
+      EXPECT_FLOAT_EQ(stroke.paint_color[1], 0.5f);
+      EXPECT_FLOAT_EQ(stroke.paint_color[2], 0.75f);
+    }
+  }
 }
 
 TEST_F(stroke_test, apply_mirror_bakes_the_mirrored_half_exactly) {

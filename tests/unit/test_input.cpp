@@ -15,15 +15,22 @@ TEST(input, hits_count_until_that_key_is_read) {
   EXPECT_EQ(in.take_hits(key::B), 1);  // B stayed pending while A was read
 }
 
-TEST(input, discard_keys_clears_hits_and_held_keys) {
+TEST(input, discard_keys_clears_hits_and_held_keys_but_not_held_modifiers) {
   input_state in;
   in.press(key::S);
+  in.press(key::F);
   in.press(key::left_ctrl);
+  in.press(key::right_shift);
   in.discard_keys();
   EXPECT_EQ(in.take_hits(key::S), 0);
-  EXPECT_FALSE(in.is_down(key::left_ctrl));  // reads as up until reported again
-  in.press(key::left_ctrl);                  // auto-repeat
+  EXPECT_EQ(in.take_hits(key::left_ctrl), 0);
+  EXPECT_FALSE(in.is_down(key::F));  // reads as up until reported again
+  in.press(key::F);                  // auto-repeat
+  EXPECT_TRUE(in.is_down(key::F));
+  // The modifiers are still held: a chord goes on working after a discard.
   EXPECT_TRUE(in.is_down(key::left_ctrl));
+  EXPECT_TRUE(in.is_down(key::right_shift));
+  EXPECT_FALSE(in.is_down(key::left_alt));
 }
 
 TEST(input, discard_mouse_resets_wheel_and_buttons_not_keys) {

@@ -256,6 +256,18 @@ TEST_F(view_fixture, spin_keys_set_a_speed_that_keeps_turning) {
   EXPECT_EQ(v.view_spin, 0);
 }
 
+// In crop mode the keys are not tested and the view stops turning; leaving crop
+// mode lets it turn on at the speed it had.
+TEST_F(view_fixture, crop_mode_holds_the_spin) {
+  spin_frame(v, false, false, true);
+  EXPECT_NEAR(v.view_angle, 0.1f, 1e-6);
+  for (int i = 0; i < 5; ++i) spin_frame(v, true, false, true);
+  EXPECT_NEAR(v.view_spin, 0.1f, 1e-6);
+  EXPECT_NEAR(v.view_angle, 0.1f, 1e-6);
+  spin_frame(v, false, false, false);
+  EXPECT_NEAR(v.view_angle, 0.2f, 1e-6);
+}
+
 TEST_F(view_fixture, right_button_with_alt_and_shift_or_ctrl_resets_the_zoom) {
   for (uint8_t mods : {uint8_t(alt | shift), uint8_t(alt | ctrl)}) {
     v.view_zoom = 3;

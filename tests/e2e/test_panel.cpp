@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "run_tempa.h"
+
+namespace {
+
+// The start-up window is 1280 x 720; the panel hangs in its top-right corner.
+constexpr int sw = 1280;
+constexpr int wheel_x = sw - 90, wheel_y = 110;  // the panel wheel's centre
+
+std::string line(int frame, const std::string& event) {
+  return std::to_string(frame) + " " + event + "\n";
+}
+std::string move(int frame, double x, double y) {
+  return line(frame, "move " + std::to_string(int(std::lround(x))) + " " +
+                         std::to_string(int(std::lround(y))));
+}
+
+// A horizontal stroke from frame `f0` for 16 frames across the lower left of the
+// canvas, away from the panel.
+std::string stroke(int f0) {
+  std::string s = move(f0, 300, 450) + line(f0 + 2, "down left");
+  for (int i = 1; i <= 16; ++i) s += move(f0 + 2 + i, 300 + 25 * i, 450);
+  return s + line(f0 + 19, "up left");
+}
+
+// Pixels of a rectangle whose colour is strongly tinted (largest minus smallest
+// channel above 80): the hues of the wheels; the grey ground has none.
+int tinted_pixels(const rgb_image& im, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const uint8_t* p = im.at(x, y);
+      const int mx = std::max({p[0], p[1], p[2]}), mn = std::min({p[0], p[1], p[2]});
+      if (mx - mn > 80) ++n;
+    }
+  return n;
+}
+
+// Mean colour of a rectangle.
+std::array<double, 3> mean_rgb(const rgb_image& im, int x0, int y0, int x1, int y1) {
+  std::array<double, 3> m{};
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x)
+      for (int c = 0; c < 3; ++c) m[c] += im.at(x, y)[c];
+  for (double& v : m) v /= double((x1 - x0) * (y1 - y0));
+  return m;
+}
+
+}  // namespace
+
+// At start-up the panel with its colour wheel is in the top-right corner; Tab
+// fades it out until only the picture is left.
+TEST(panel_session, start_up_shows_the_panel_and_tab_fades_it_away) {
+  const std::string dir = test_dir("panel_tab");
+  const rgb_image shown = replay_screenshot(dir, "shown", move(0, 400, 500), 14);
+  const rgb_image hidden = replay_screenshot(
+      dir, "hidden", move(0, 400, 500) + line(1, "keydown Tab") + line(2, "keyup Tab"), 14);
+  EXPECT_GT(tinted_pixels(shown, wheel_x - 64, wheel_y - 64, wheel_x + 64, wheel_y + 64), 8000);
+  EXPECT_EQ(tinted_pixels(hidden, sw - 520, 0, sw, 400), 0);
+  // The glass differs from the bare picture all over the corner...
+  EXPECT_GT(changed_pixels(shown, hidden, sw - 500, 0, sw, 380), 40000);
+  // ...and the picture elsewhere is the same.
+  EXPECT_EQ(changed_pixels(shown, hidden, 0, 400, sw - 140, 720), 0);
+}
+
+// Dragging FLUIDITY with the mouse lowers it like the arrow keys do: paint keeps
+// flowing after the stroke (the flow test shows it stays put at the start value).
+// Touching the panel first also shows that it gives the pointer back to the canvas.
+TEST(panel_session, fluidity_dragged_down_with_the_mouse_makes_the_stroke_flow) {
+  const std::string dir = test_dir("panel_fluidity");
+  const int dial_x = sw - 274 + 21, dial_y = 19 + 21;
+  std::string script = move(0, dial_x, dial_y) + line(1, "down left");
+  for (int i = 1; i <= 5; ++i) script += move(1 + i, dial_x + 40 * i, dial_y);  // 200 px: 0
+  script += line(7, "up left") + stroke(8);
+  const rgb_image at_release = replay_screenshot(dir, "release", script, 30);
+  const rgb_image later = replay_screenshot(dir, "later", script, 50);
+  const rgb_image untouched = replay_screenshot(dir, "untouched", move(0, 300, 450), 30);
+  // The stroke was painted...
+  EXPECT_GT(changed_pixels(untouched, at_release, 340, 440, 600, 460), 2000);
+  // ...and goes on moving after the release.
+  EXPECT_GT(changed_pixels(at_release, later, 200, 350, 800, 550), 1000);
+}
+
+// A click on the panel wheel picks a hue; the next stroke paints in it.
+TEST(panel_session, a_click_on_the_panel_wheel_paints_the_next_stroke_in_its_hue) {
+  const std::string dir = test_dir("panel_wheel");
+  struct row {
+    const char* name;
+    double angle;  // degrees, screen y down: -120 blue (upper left), 120 green (lower left)
+    int channel;
+  } rows[] = {{"blue", -120, 2}, {"green", 120, 1}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const double a = r.angle * 3.14159265 / 180;
+    const std::string script = move(0, wheel_x + 50 * std::cos(a), wheel_y + 50 * std::sin(a)) +
+                               line(1, "down left") + line(2, "up left") + stroke(3);
+    const rgb_image im = replay_screenshot(dir, r.name, script, 25);
+    const auto m = mean_rgb(im, 360, 445, 560, 455);
+    for (int c = 0; c < 3; ++c) {
+      if (c != r.channel) {
+        EXPECT_GT(m[size_t(r.channel)], m[size_t(c)] + 40) << "channel " << c;
+      }
+    }
+  }
+}
+
+// C brings up the floating wheel centred on the pointer.
+TEST(panel_session, c_shows_the_floating_wheel_at_the_pointer) {
+  const std::string dir = test_dir("panel_c");
+  const int x = 400, y = 400;
+  const rgb_image im = replay_screenshot(
+      dir, "c", move(0, x, y) + line(2, "keydown C") + line(3, "keyup C"), 6);
+  struct probe {
+    double angle;
+    int channel;
+  } probes[] = {{0, 0}, {120, 1}, {-120, 2}};
+  for (const probe& p : probes) {
+    const double a = p.angle * 3.14159265 / 180;
+    const int px = int(x + 56 * std::cos(a)), py = int(y + 56 * std::sin(a));
+    const uint8_t* c = im.at(px, py);
+    for (int k = 0; k < 3; ++k) {
+      if (k != p.channel) {
+        EXPECT_GT(int(c[p.channel]), int(c[k]) + 80) << p.angle << " channel " << k;
+      }
+    }
+  }
+  EXPECT_GT(tinted_pixels(im, x - 64, y - 64, x + 64, y + 64), 8000);
+  EXPECT_EQ(tinted_pixels(im, 0, 0, x - 90, 720), 0);
+}
+
+// B held: the BUILD UP dial with its top-left corner at the pointer.
+TEST(panel_session, b_held_shows_the_build_up_dial_at_the_pointer) {
+  const std::string dir = test_dir("panel_b");
+  const int x = 400, y = 400;
+  const rgb_image plain = replay_screenshot(dir, "plain", move(0, x, y), 6);
+  const rgb_image held = replay_screenshot(dir, "held", move(0, x, y) + line(2, "keydown B"), 6);
+  EXPECT_GT(changed_pixels(plain, held, x, y, x + 42, y + 42), 42 * 42 / 2);
+  EXPECT_EQ(changed_pixels(plain, held, 0, 0, sw, y - 2), 0);
+  EXPECT_EQ(changed_pixels(plain, held, 0, 0, x - 2, 720), 0);
+  EXPECT_EQ(changed_pixels(plain, held, 0, y + 44, sw, 720), 0);
+  EXPECT_EQ(changed_pixels(plain, held, x + 44, 0, sw, 720), 0);
+}
+
+// Random pointer moves, presses and the panel's keys: no crash, no OpenGL error.
+TEST(panel_session, random_input_over_the_panel_runs_clean) {
+  const std::string dir = test_dir("panel_random");
+  std::mt19937 rng(20261213);
+  const char* keys[] = {"Tab", "B", "F", "C", "1", "5", "7", "9", "Left Shift", "Left Ctrl"};
+  std::string script;
+  bool down = false;
+  for (int f = 0; f < 120; ++f) {
+    // Mostly over the panel's corner, sometimes anywhere.
+    const bool corner = rng() % 4 != 0;
+    const int x = corner ? sw - 520 + int(rng() % 520) : int(rng() % sw);
+    const int y = corner ? int(rng() % 420) : int(rng() % 720);
+    script += move(f, x, y);
+    if (rng() % 5 == 0) {
+      script += line(f, down ? "up left" : "down left");
+      down = !down;
+    }
+    if (rng() % 6 == 0) {
+      const std::string k = keys[rng() % (sizeof keys / sizeof keys[0])];
+      script += line(f, "keydown " + k) + line(f + 1 + int(rng() % 12), "keyup " + k);
+    }
+  }
+  write_text(dir + "/random.txt", script);
+  setenv("MESA_DEBUG", "1", 1);
+  const tempa_run run = run_tempa({"--replay", dir + "/random.txt", "--frames", "140"});
+  unsetenv("MESA_DEBUG");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors.find("Mesa"), std::string::npos) << run.errors;
+  EXPECT_EQ(run.errors.find("GL_INVALID"), std::string::npos) << run.errors;
+}
