@@ -143,17 +143,17 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, std::st
                      uint64_t max_size) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    error = std::string("cannot open ") + path + ": " + std::strerror(errno);
+    error = std::strerror(errno);
     return false;
   }
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = path + " is not a file";
+    error = "it is not a file";
     ::close(fd);
     return false;
   }
   if (uint64_t(st.st_size) > max_size) {
-    error = path + " is too large";
+    error = "it is too large";
     ::close(fd);
     return false;
   }
@@ -163,7 +163,7 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, std::st
     const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      error = std::string("cannot read ") + path + ": " + (n < 0 ? std::strerror(errno) : "it got shorter");
+      error = n < 0 ? std::strerror(errno) : "it got shorter while being read";
       ::close(fd);
       out.clear();
       return false;
