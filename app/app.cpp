@@ -8,6 +8,7 @@
 #include "app/layer_keys.h"
 #include "app/light_keys.h"
 #include "app/sim_keys.h"
+#include "app/ui_frame.h"
 #include "app/navigation.h"
 #include "app/window.h"
 #include "gpu/gl_state.h"
@@ -58,6 +59,7 @@ bool application::start(const std::string& project_path, std::string& error) {
   // 12. Brush presets and bristles. 13. Gadgets.
   init_brush(brush_);
   gadget_hooks_.discard_mouse = [this] { platform_.discard_mouse(); };
+  connect_layer_panel(*this);
   // 14. Pointer and the centred view.
   frame_.mouse_x = platform_.mouse_x();
   frame_.mouse_y = platform_.mouse_y();
@@ -250,13 +252,16 @@ void application::present_window() {
   }
   // The user interface is drawn upright in client coordinates.
   set_ortho_target(int(view_.screen_width), int(view_.screen_height));
+  draw_marks_under_panel(*this);
+  set_panel_glass_uniforms(*this);
   // The gadgets, in list order, over the picture.
   gadget_draw_context gadget_ctx{shaders_, buffers_.presentation_buffer().texture(),
                                  view_.screen_width, view_.screen_height, &gadget_hooks_};
   draw_gadgets(gadgets_, vec2d::Create(frame_.mouse_x, frame_.mouse_y), gadget_ctx);
+  draw_panel_extras(*this);
 }
 
-void application::draw_overlays() {}
+void application::draw_overlays() { draw_top_overlays(*this); }
 
 bool application::end_frame() {
   set_end_of_frame_gl_state(canvas_);

@@ -21,6 +21,7 @@
 #include "tablet/tablet.h"
 #include "ui/gadget_images.h"
 #include "ui/interface.h"
+#include "ui/layer_panel.h"
 
 class platform;
 
@@ -40,6 +41,7 @@ class application {
   bool frame();
 
   platform& plat() { return platform_; }
+  bitmap_font& font() { return font_; }
 
   settings settings_;
   canvas_size canvas_;
@@ -64,6 +66,7 @@ class application {
   gadget_list gadgets_;         // gadget_list, hover_gadget, drag_gadget
   gadget_images gadget_images_; // normal maps of the gadgets
   gadget_hooks gadget_hooks_;   // what the gadgets trigger elsewhere
+  layer_header_images layer_header_;  // the plate under the LAYER dials and the rail
   bool ui_shown_ = true;        // the whole interface is shown (Tab)
 
  private:
