@@ -185,6 +185,7 @@ void application::settings_and_gadgets() {
   brush_size_keys(platform_, settings_, brush_);
   arrow_and_page_keys(platform_, frame_.modifier_keys, light_, settings_, layers_);
   // Gadget hit test and drags.
+  reset_gadget_pointer(*this);
   dispatch_gadgets(gadgets_, frame_, view_.screen_width, view_.screen_height, ui_shown_,
                    gadget_hooks_);
   // The paint colour follows the colour dials; P and L take it.

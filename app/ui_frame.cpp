@@ -54,6 +54,11 @@ void connect_layer_panel(application& app) {
   };
 }
 
+void reset_gadget_pointer(application& app) {
+  app.frame_.cursor_kind = 0;
+  app.frame_.pointer_state &= ~pointer_bits::over_gadget;
+}
+
 void set_panel_glass_uniforms(application& app) {
   const view_state& v = app.view_;
   const float W = v.screen_width, H = v.screen_height;

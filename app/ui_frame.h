@@ -9,6 +9,11 @@ class application;
 // Start-up: the header images, the LAYER gadget and its press, drag and draw.
 void connect_layer_panel(application& app);
 
+// Before the gadget hit test: the cursor glyph starts from none and the pointer
+// is no longer over a gadget until the hit test finds one again. (The control
+// panel's fade step and the panel colour wheel do this once they exist.)
+void reset_gadget_pointer(application& app);
+
 // The glass uniforms the gadgets share for the frame (zoompan, eye, lpos).
 void set_panel_glass_uniforms(application& app);
 
