@@ -18,7 +18,8 @@ layer_panel_env panel_env(application& app) {
   env.screen_width = app.view_.screen_width;
   env.screen_height = app.view_.screen_height;
   env.modifier_keys = app.frame_.modifier_keys;
-  env.confirm = [&p](const std::string& caption, const std::string& question) {
+  // The platform's box has no destructive style yet: the flag goes unused.
+  env.confirm = [&p](const std::string& caption, const std::string& question, bool) {
     p.set_title(caption);
     return p.confirm(question);
   };

@@ -108,7 +108,7 @@ void sync(layer_panel_env& env) {
 }
 
 bool ask(layer_panel_env& env, const char* caption, const char* question) {
-  return env.confirm && env.confirm(caption, question);
+  return env.confirm && env.confirm(caption, question, true);
 }
 
 void discard_mouse(layer_panel_env& env) {

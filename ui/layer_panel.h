@@ -99,8 +99,10 @@ struct layer_panel_env {
   gadget_list& gadgets;  // its LAYER: dials follow the active layer
   float screen_width = 0, screen_height = 0;
   uint8_t modifier_keys = 0;
-  // OK/Cancel question with a caption; true only for OK.
-  std::function<bool(const std::string& caption, const std::string& question)> confirm;
+  // OK/Cancel question with a caption; true only for OK. Both of the panel's
+  // questions are destructive: OK loses work that cannot be undone.
+  std::function<bool(const std::string& caption, const std::string& question, bool destructive)>
+      confirm;
   std::function<void()> discard_mouse, discard_keys;
 };
 

@@ -75,8 +75,10 @@ struct panel_rig {
     e.screen_width = sw;
     e.screen_height = sh;
     e.modifier_keys = mods;
-    e.confirm = [this](const std::string& caption, const std::string& question) {
+    e.confirm = [this](const std::string& caption, const std::string& question,
+                       bool destructive) {
       questions.emplace_back(caption, question);
+      EXPECT_TRUE(destructive) << question;
       if (answers.empty()) return false;
       bool a = answers.front();
       answers.erase(answers.begin());
