@@ -14,6 +14,7 @@
 #include "gpu/gl_state.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
+#include "ui/status_panel.h"
 
 // Whether the perspective grid's edit mode has the pointer (bit 0x40 with
 // `grid_edit` on): then Home resets the grid's translation, and the wheel and the
@@ -275,6 +276,18 @@ bool application::end_frame() {
     if (platform_.confirm("Are you sure you want to leave?")) return false;
   }
   return true;
+}
+
+void application::show_status(const std::string& text, std::optional<float> progress) {
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  set_ortho_target(int(view_.screen_width), int(view_.screen_height));
+  status_panel_context ctx{shaders_,
+                           gadget_images_.menu_image.texture(),
+                           buffers_.presentation_buffer().texture(),
+                           light_.light_pos,
+                           font_,
+                           [this] { platform_.present_extra(); }};
+  draw_status_panel(ctx, view_.screen_width, view_.screen_height, text, progress);
 }
 
 paint_context application::paint_ctx() {

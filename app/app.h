@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "base/frame_state.h"
@@ -42,6 +43,11 @@ class application {
 
   platform& plat() { return platform_; }
   bitmap_font& font() { return font_; }
+
+  // The status plate with `text` (and a progress bar when given) over what the
+  // back buffer holds, in the client area, shown at once: for file work that
+  // blocks the loop.
+  void show_status(const std::string& text, std::optional<float> progress = std::nullopt);
 
   settings settings_;
   canvas_size canvas_;

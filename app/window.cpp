@@ -1,31 +1,19 @@
 #include "app/window.h"
 
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <vector>
 
+#include "app/icon.h"
 #include "app/navigation.h"
 #include "platform/platform.h"
 
 void set_program_icon(platform& p) {
-  // A round dab of warm paint with a lit rim, 32 x 32.
   const int n = 32;
-  std::vector<uint32_t> px(n * n);
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x) {
-      float dx = (x + 0.5f - n * 0.5f) / (n * 0.5f), dy = (y + 0.5f - n * 0.5f) / (n * 0.5f);
-      float r = std::sqrt(dx * dx + dy * dy);
-      float a = r < 0.9f ? 1.0f : r < 1.0f ? (1.0f - r) * 10.0f : 0.0f;
-      float light = 0.6f + 0.4f * std::fmax(0.0f, -(dx + dy) * 0.7f);
-      auto c = [&](float v) { return uint32_t(std::fmin(255.0f, v * light * 255.0f)); };
-      // RGBA bytes in memory order
-      uint32_t R = c(0.85f), G = c(0.45f), B = c(0.2f), A = uint32_t(a * 255.0f);
-      uint8_t* b = reinterpret_cast<uint8_t*>(&px[y * n + x]);
-      b[0] = uint8_t(R);
-      b[1] = uint8_t(G);
-      b[2] = uint8_t(B);
-      b[3] = uint8_t(A);
-    }
+  std::vector<uint8_t> rgba = program_icon_rgba(n);
+  std::vector<uint32_t> px(size_t(n) * n);
+  std::memcpy(px.data(), rgba.data(), rgba.size());
   p.set_icon_from_rgba(px.data(), n, n);
 }
 

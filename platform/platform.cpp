@@ -409,6 +409,8 @@ std::vector<uint8_t> platform::read_window_rgb(int& w, int& h) {
   return flipped;
 }
 
+void platform::present_extra() { SDL_GL_SwapWindow(impl_->window); }
+
 bool platform::present() {
   bool last = scripted_ && frame_ >= last_frame_;
   if (!screenshot_path_.empty() && (last || !scripted_))

@@ -94,6 +94,9 @@ class platform {
   // Presents the back buffer (vertical sync). Returns false when a scripted
   // session has played its last frame: the program should then end with status 0.
   bool present();
+  // Shows the back buffer at once without ending a frame: for the status plate
+  // that must be seen before a blocking file operation.
+  void present_extra();
   int frame_index() const { return frame_; }
   bool scripted() const { return scripted_; }
   // Reads the window's back buffer as 8-bit RGB rows, top row first.

@@ -18,6 +18,7 @@ packages=(
   libgtk-3-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev libgtest-dev
   console-setup-linux
   xvfb xauth x11-utils
+  desktop-file-utils libxml2-utils shared-mime-info
 )
 
 missing=()

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+
+// When the painting goes to its recovery file: every `interval` seconds of wall
+// time while it holds changes that are in no file. The first change after
+// everything was in a file starts the countdown; later changes do not move it,
+// so a painter who never stops still gets an autosave every interval.
+class autosave_timer {
+ public:
+  explicit autosave_timer(double interval_seconds = 120) : interval_(interval_seconds) {}
+
+  bool enabled() const { return interval_ > 0; }
+  double interval() const { return interval_; }
+  // The painting changed at `now` (seconds of a steady clock).
+  void changed(double now) {
+    if (!dirty_) due_at_ = now + interval_;
+    dirty_ = true;
+  }
+  // Everything the painting holds now is in a file: a save, or the snapshot an
+  // autosave is about to write.
+  void saved() { dirty_ = false; }
+  bool dirty() const { return dirty_; }
+  bool due(double now) const { return enabled() && dirty_ && now >= due_at_; }
+
+ private:
+  double interval_;
+  bool dirty_ = false;
+  double due_at_ = 0;
+};
+
+// One job at a time on a thread of its own, so that compressing and writing a
+// recovery file never stalls the frame loop. The job returns an error message,
+// empty on success.
+class background_job {
+ public:
+  background_job() = default;
+  ~background_job() { wait(); }
+  background_job(const background_job&) = delete;
+  background_job& operator=(const background_job&) = delete;
+
+  bool busy() const { return running_.load(); }
+  // Starts `job` unless one is still running (then returns false and drops it).
+  bool start(std::function<std::string()> job);
+  // The result of a job that has ended, once; nothing while one runs or after
+  // the result was taken.
+  std::optional<std::string> take_result();
+  // Waits for a running job to end.
+  void wait();
+
+ private:
+  std::thread thread_;
+  std::atomic<bool> running_{false};
+  std::string result_;
+  bool has_result_ = false;
+};
