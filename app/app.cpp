@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/layer_keys.h"
+#include "app/ui_frame.h"
 #include "app/navigation.h"
 #include "app/panel_keys.h"
 #include "app/window.h"
@@ -67,6 +68,8 @@ bool application::start(const std::string& project_path, std::string& error) {
     canvas_command_context ctx = canvas_commands();
     cancel_crop(ctx);
   };
+  // The layer panel: header images and the LAYER gadget's press, drag and draw.
+  connect_layer_panel(*this);
   // 14. Pointer and the centred view.
   frame_.mouse_x = platform_.mouse_x();
   frame_.mouse_y = platform_.mouse_y();
@@ -249,7 +252,10 @@ void application::present_window() {
   }
   // The user interface is drawn upright in client coordinates.
   set_ortho_target(int(view_.screen_width), int(view_.screen_height));
-  // The floating colour wheel, then the control panel over the picture.
+  // The crop overlay, the brush marks and the pick preview; the floating colour
+  // wheel, then the control panel over the picture, with the layer header and
+  // the hint line.
+  draw_marks_under_panel(*this);
   const float gamma = display_gamma(settings_.color_drp_gamma);
   draw_floating_wheel(shaders_, wheel_, stroke_, gamma);
   gadget_draw_context gadget_ctx{shaders_, buffers_.presentation_buffer().texture(),
@@ -259,6 +265,7 @@ void application::present_window() {
                                stroke_.mirror_mode, settings_, brush_, stroke_, gamma,
                                ui_shown_, panel_.ui_fade};
   draw_control_panel(gadgets_, vec2d::Create(frame_.mouse_x, frame_.mouse_y), panel_ctx);
+  draw_panel_extras(*this);
 }
 
 void application::draw_overlays() {
@@ -276,6 +283,8 @@ void application::draw_overlays() {
                              nullptr};  // shown with this frame
     draw_status_panel(ctx, view_.screen_width, view_.screen_height, canvas_message_);
   }
+  // The crop labels and the cursor glyph, last.
+  draw_top_overlays(*this);
 }
 
 bool application::end_frame() {

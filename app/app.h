@@ -31,6 +31,7 @@
 #include "ui/control_panel.h"
 #include "ui/gadget_images.h"
 #include "ui/interface.h"
+#include "ui/layer_panel.h"
 
 class platform;
 
@@ -52,6 +53,7 @@ class application {
   platform& plat() { return platform_; }
   // The colour state the wheels and the COLOR dials change.
   color_context color_ctx() { return color_context{stroke_, settings_, retint_, wheel_}; }
+  bitmap_font& font() { return font_; }
 
   // The status plate with `text` (and a progress bar when given) over what the
   // back buffer holds, in the client area, shown at once: for file work that
@@ -94,6 +96,7 @@ class application {
   gadget_list gadgets_;         // gadget_list, hover_gadget, drag_gadget
   gadget_images gadget_images_; // normal maps of the gadgets
   gadget_hooks gadget_hooks_;   // what the gadgets trigger elsewhere
+  layer_header_images layer_header_;  // the plate under the LAYER dials and the rail
   bool ui_shown_ = true;        // the whole interface is shown (Tab)
   panel_state panel_;           // the panel's fade and the second BUILD UP value
   panel_images panel_images_;   // the glass backdrops of the control panel

@@ -151,6 +151,58 @@ bool merge_layers(layer_stack& s, layer* upper, layer* lower, const shader_catal
   return true;
 }
 
+void copy_layer_images(const layer& src, layer& dst) {
+  const bool undone = (src.UNDO_GET & undo_bits::undone) != 0;
+  // Blits rather than textured quads: texels with zero alpha keep their colour
+  // (the alpha test would drop them from a quad).
+  copy_buffer(undone ? src.undo_col : src.fbo_col, dst.fbo_col);
+  copy_buffer(undone ? src.undo_mat : src.fbo_mat, dst.fbo_mat);
+  dst.store_undo();
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+}
+
+namespace {
+
+void take_surface_settings(const layer& from, layer& to) {
+  to.bump = from.bump;
+  to.glossiness = from.glossiness;
+  to.diffusion = from.diffusion;
+  to.metallic = from.metallic;
+  to.opacity = from.opacity;
+  to.style = from.style;
+}
+
+// The new layer `n` next to the old active layer `a` becomes active.
+bool finish_added_layer(layer_stack& s, layer* a, layer* n, bool copy, retint_state& r) {
+  s.active_layer = n;
+  if (copy) copy_layer_images(*a, *n);
+  take_surface_settings(*a, *n);
+  r.retint_pending = true;
+  return true;
+}
+
+}  // namespace
+
+bool add_layer_above(layer_stack& s, const canvas_size& c, bool copy, retint_state& r) {
+  layer* a = s.active_layer;
+  if (!a) return false;
+  layer* n = create_layer(s, a, c, 0, 0, float(c.canvas_width), float(c.canvas_height), 0);
+  return finish_added_layer(s, a, n, copy, r);
+}
+
+bool add_layer_below(layer_stack& s, const canvas_size& c, bool copy, retint_state& r) {
+  layer* a = s.active_layer;
+  if (!a) return false;
+  layer* b = s.below(a);
+  layer* n = create_layer(s, b ? b : a, c, 0, 0, float(c.canvas_width), float(c.canvas_height), 0);
+  if (!b) {
+    // Below the bottom layer: the new layer (made above it) trades places.
+    const int i = s.index_of(a);
+    std::swap(s.layer_list[size_t(i)], s.layer_list[size_t(i) + 1]);
+  }
+  return finish_added_layer(s, a, n, copy, r);
+}
+
 bool select_below(layer_stack& s) {
   layer* l = s.below(s.active_layer);
   if (!l) return false;

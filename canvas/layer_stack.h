@@ -78,6 +78,15 @@ bool merge_down(layer_stack& s, const shader_catalogue& shaders);
 // composited into `lower` with upper's style and opacity, and removed; `lower`
 // becomes active and keeps its own settings.
 bool merge_layers(layer_stack& s, layer* upper, layer* lower, const shader_catalogue& shaders);
+// Copies what the user sees of `src` (its undo copies while it is undone) into
+// `dst`'s live images; `dst`'s undo copies are then made equal to them.
+void copy_layer_images(const layer& src, layer& dst);
+// The panel's add buttons: a new layer directly above (or below) the active one
+// becomes active and takes the active layer's bump, glossiness, diffusion,
+// metallic, opacity and style; with `copy` it also starts as a copy of what the
+// active layer shows. Below the bottom layer the new layer becomes the bottom.
+bool add_layer_above(layer_stack& s, const canvas_size& c, bool copy, retint_state& r);
+bool add_layer_below(layer_stack& s, const canvas_size& c, bool copy, retint_state& r);
 // F10 / F11: the neighbouring layer becomes active.
 bool select_below(layer_stack& s);
 bool select_above(layer_stack& s);

@@ -48,11 +48,14 @@ TEST(stroke_session, stroke_shows_along_its_path_and_undo_toggles_it) {
   // smoothed pointer has surely passed) the picture changed...
   const int path = changed_pixels(before, painted, 340, stroke_y - 5, 560, stroke_y + 5);
   EXPECT_GT(path, 220 * 10 * 9 / 10);
-  // ...and away from it nothing did.
-  EXPECT_EQ(changed_pixels(before, painted, 0, 0, 1280, stroke_y - 60), 0);
-  EXPECT_EQ(changed_pixels(before, painted, 0, stroke_y + 60, 1280, 720), 0);
+  // ...and away from it nothing did, but for the layer's thumbnail in the layer
+  // column at the right edge.
+  const int column = 1280 - 135;
+  EXPECT_EQ(changed_pixels(before, painted, 0, 0, column, stroke_y - 60), 0);
+  EXPECT_EQ(changed_pixels(before, painted, 0, stroke_y + 60, column, 720), 0);
   EXPECT_EQ(changed_pixels(before, painted, 0, 0, stroke_x0 - 60, 720), 0);
-  EXPECT_EQ(changed_pixels(before, painted, stroke_x1 + 60, 0, 1280, 720), 0);
+  EXPECT_EQ(changed_pixels(before, painted, stroke_x1 + 60, 0, column, 720), 0);
+  EXPECT_GT(changed_pixels(before, painted, 1280 - 124, 720 - 28, 1280 - 80, 720 - 4), 0);
 
   // Ctrl+Z: the picture of before the stroke; again: the stroke is back.
   EXPECT_EQ(changed_pixels(before, undone, 0, 0, 1280, 720), 0);

@@ -1,0 +1,132 @@
+#include "app/ui_frame.h"
+
+#include <GL/glew.h>
+
+#include "app/app.h"
+#include "gpu/gl_state.h"
+#include "platform/keys.h"
+#include "platform/platform.h"
+#include "ui/hints.h"
+#include "ui/layer_panel.h"
+#include "ui/overlays.h"
+
+namespace {
+
+layer_panel_env panel_env(application& app) {
+  platform& p = app.plat();
+  layer_panel_env env(app.layers_, app.canvas_, app.shaders_, app.retint_, app.gadgets_);
+  env.screen_width = app.view_.screen_width;
+  env.screen_height = app.view_.screen_height;
+  env.modifier_keys = app.frame_.modifier_keys;
+  env.confirm = [&p](const std::string& caption, const std::string& question, bool destructive) {
+    p.set_title(caption);
+    return p.confirm(question, destructive ? question_kind::destructive : question_kind::exit);
+  };
+  env.discard_mouse = [&p] { p.discard_mouse(); };
+  env.discard_keys = [&p] { p.discard_keys(); };
+  return env;
+}
+
+}  // namespace
+
+void connect_layer_panel(application& app) {
+  make_layer_header_images(app.layer_header_, app.shaders_);
+  app.gadget_hooks_.layer_press = [&app](interface& g, vec2d p) {
+    layer_panel_env env = panel_env(app);
+    layer_panel_press(g, p, env);
+  };
+  app.gadget_hooks_.layer_drag = [&app](interface& g, vec2d p) {
+    layer_panel_env env = panel_env(app);
+    layer_panel_drag(g, p, env);
+  };
+  app.gadget_hooks_.layer_draw = [&app](interface& g, vec2d p) {
+    layer_panel_draw_env env{app.shaders_,
+                             app.gadget_images_,
+                             app.buffers_.presentation_buffer().texture(),
+                             app.layers_,
+                             app.canvas_,
+                             app.view_.screen_width,
+                             app.view_.screen_height,
+                             app.frame_.modifier_keys,
+                             app.font()};
+    draw_layer_panel(g, p, env);
+  };
+}
+
+void set_panel_glass_uniforms(application& app) {
+  const view_state& v = app.view_;
+  const float W = v.screen_width, H = v.screen_height;
+  const program_record& glass = app.shaders_.use(prog::sh_glass);
+  shader_catalogue::set(glass.loc("zoompan"), v.view_tl.x / W,
+                        (H - float(app.canvas_.canvas_height) * v.view_zoom) / H - v.view_tl.y / H,
+                        W / (v.view_br.x - v.view_tl.x), H / (v.view_br.y - v.view_tl.y));
+  shader_catalogue::set(glass.loc("eye"), 0.5f, 0.5f);
+  shader_catalogue::set(glass.loc("lpos"), app.light_.light_pos[0], app.light_.light_pos[1], 2.0f);
+  glUseProgram(0);
+}
+
+void draw_marks_under_panel(application& app) {
+  platform& p = app.plat();
+  const view_state& v = app.view_;
+  const bool crop_mode = app.settings_.menu_crop != 0;
+  if (crop_mode) {
+    // The crop rectangle lives in the canvas's space before the view rotation.
+    set_display_transform(v);
+    draw_crop_overlay(app.crop_, app.light_.background_shade, v.screen_width, v.screen_height);
+    set_ortho_target(int(v.screen_width), int(v.screen_height));
+  }
+  pointer_marks_input in;
+  in.cursor_kind = app.frame_.cursor_kind;
+  in.pointer_state = app.frame_.pointer_state;
+  in.layer_move_mode = app.layer_move_.layer_move_mode;
+  in.crop_mode = crop_mode;
+  in.paint_button = app.frame_.paint_button;
+  in.right_button = app.frame_.right_button;
+  in.size_drag = app.brush_.size_drag;
+  in.drag_anchor = vec2d::Create(v.drag_anchor[0], v.drag_anchor[1]);
+  in.mouse_x = app.frame_.mouse_x;
+  in.mouse_y = app.frame_.mouse_y;
+  in.move_x = app.stroke_.move_x;
+  in.move_y = app.stroke_.move_y;
+  in.stroke_size = app.brush_.stroke_size;
+  in.stroke_min_size = app.brush_.stroke_min_size;
+  in.brush_size = app.settings_.brush_size;
+  in.view_zoom = v.view_zoom;
+  in.mouse_speed = app.settings_.mouse_speed;
+  const bool button = p.button(input_state::left) || p.button(input_state::right);
+  in.pick_preview = (app.frame_.modifier_keys & modifier::alt) && button && !crop_mode &&
+                    !p.key_down(key::left_ctrl) && !p.key_down(key::left_shift);
+  in.paint_color = app.stroke_.paint_color;
+  in.canvas = app.canvas_;
+  draw_pointer_marks(in, app.shaders_);
+  // The floating colour wheel goes here, between the marks and the pick preview.
+  draw_pick_preview(in, app.shaders_);
+}
+
+void draw_panel_extras(application& app) {
+  if (!app.ui_shown_) return;
+  const view_state& v = app.view_;
+  const layer* active = app.layers_.active_layer;
+  set_panel_glass_uniforms(app);
+  draw_layer_header(app.layer_header_, app.shaders_, app.buffers_.presentation_buffer().texture(),
+                    active && active->hidden, v.screen_width, v.screen_height);
+  const interface* hovered = app.gadgets_.hover_gadget;
+  if (!hovered) return;
+  hint_inputs in;
+  in.screen_width = v.screen_width;
+  in.display_gamma = display_gamma(app.settings_.color_drp_gamma);
+  in.gadget_held = app.gadgets_.drag_gadget != nullptr;
+  in.menu_crop = app.settings_.menu_crop;
+  hint_ring_sizes rings{app.settings_.brush_size, app.brush_.stroke_min_size, v.view_zoom};
+  draw_hint(*hovered, in, rings, app.shaders_, app.font());
+}
+
+void draw_top_overlays(application& app) {
+  const view_state& v = app.view_;
+  set_ortho_target(int(v.screen_width), int(v.screen_height));
+  if (app.settings_.menu_crop != 0)
+    draw_crop_labels(app.crop_, v.view_zoom, app.settings_.menu_crop, app.frame_.mouse_x,
+                     app.frame_.mouse_y, app.font());
+  // At the pointer itself, also while the view is turned.
+  draw_cursor_glyph(app.frame_.cursor_kind, app.frame_.mouse_x, app.frame_.mouse_y);
+}

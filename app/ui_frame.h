@@ -1,0 +1,23 @@
+#pragma once
+
+class application;
+
+// The application's side of the layer panel, the hint line and the overlays:
+// what each drawing step reads from the program's state, and where the prompts
+// and input discards of the layer panel go.
+
+// Start-up: the header images, and the LAYER gadget's press, drag and draw.
+void connect_layer_panel(application& app);
+
+// The glass uniforms the gadgets share for the frame (zoompan, eye, lpos).
+void set_panel_glass_uniforms(application& app);
+
+// Before the control panel: the crop overlay, the brush marks and the
+// colour-pick preview.
+void draw_marks_under_panel(application& app);
+
+// After the gadgets: the layer header and rail, and the hint line.
+void draw_panel_extras(application& app);
+
+// Last in the frame: the crop labels and the cursor glyph.
+void draw_top_overlays(application& app);

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "platform/text.h"
+#include "run_tempa.h"
+
+namespace {
+
+// The window is 1280 x 720 with the canvas at 1:1. The layer panel's rows stack
+// up from the bottom edge, 32 pixels each; its left edge is 128 pixels from the
+// right edge.
+constexpr int frames = 100;
+const std::string add_above_row0 = "1216 689";   // the "+" on the bottom row's upper edge
+const std::string visibility_row0 = "1255 704";
+const std::string visibility_row1 = "1255 672";
+const std::string add_below_row1 = "1216 687";  // the "+" on the second row's lower edge
+const std::string rest = "700 600";              // on the canvas, away from both strokes
+
+std::string line(int f, const std::string& what) { return std::to_string(f) + " " + what + "\n"; }
+
+// A horizontal stroke from x = 300 to 600 at height y, starting at frame f.
+std::string stroke(int f, int y) {
+  std::string s = line(f, "move 300 " + std::to_string(y)) + line(f + 5, "down left");
+  for (int i = 1; i <= 15; ++i)
+    s += line(f + 5 + i, "move " + std::to_string(300 + 20 * i) + " " + std::to_string(y));
+  return s + line(f + 24, "up left");
+}
+
+// A click at a point at frame f.
+std::string click(int f, const std::string& at) {
+  return line(f, "move " + at) + line(f + 2, "down left") + line(f + 4, "up left");
+}
+
+// Stroke A on the first layer, a new layer above it from the panel's button.
+std::string lower_stroke_and_new_layer() { return stroke(0, 450) + click(30, add_above_row0); }
+
+rgb_image shot(const std::string& dir, const std::string& name, const std::string& script) {
+  return replay_screenshot(dir, name, script + line(frames - 10, "move " + rest), frames);
+}
+
+// The canvas left of the layer column and the hint.
+int canvas_changes(const rgb_image& a, const rgb_image& b) {
+  return changed_pixels(a, b, 0, 0, 1100, 720);
+}
+// Around the lower stroke (y = 450) and the upper one (y = 300).
+int lower_changes(const rgb_image& a, const rgb_image& b) {
+  return changed_pixels(a, b, 320, 440, 560, 460);
+}
+int upper_changes(const rgb_image& a, const rgb_image& b) {
+  return changed_pixels(a, b, 320, 290, 560, 310);
+}
+
+}  // namespace
+
+// Add a layer with the panel's button, paint on it, hide it with its visibility
+// button: only the lower stroke is left on screen.
+TEST(layer_panel_session, add_paint_and_hide_a_layer) {
+  const std::string dir = test_dir("layer-panel");
+  const rgb_image empty = shot(dir, "empty", click(30, add_above_row0));
+  const rgb_image lower_only = shot(dir, "lower", lower_stroke_and_new_layer());
+  const rgb_image both = shot(dir, "both", lower_stroke_and_new_layer() + stroke(40, 300));
+  const rgb_image hidden =
+      shot(dir, "hidden", lower_stroke_and_new_layer() + stroke(40, 300) + click(70, visibility_row1));
+  ASSERT_EQ(hidden.w, 1280);
+
+  EXPECT_GT(lower_changes(empty, lower_only), 2000);
+  EXPECT_GT(upper_changes(lower_only, both), 2000);  // the second stroke shows
+  EXPECT_EQ(lower_changes(lower_only, both), 0);      // on its own layer
+  EXPECT_EQ(canvas_changes(lower_only, hidden), 0);   // hidden: the lower stroke only
+}
+
+// Ctrl on the lower "+" asks to merge down: OK leaves one layer holding both
+// strokes (hiding it hides both), Cancel leaves the two layers as they were.
+TEST(layer_panel_session, merge_down_asks_and_cancel_keeps_the_layers) {
+  const std::string dir = test_dir("layer-merge");
+  const std::string painted = lower_stroke_and_new_layer() + stroke(40, 300);
+  auto merge = [&](const char* answer) {
+    return painted + line(68, std::string("answer ") + answer) + line(69, "keydown Left Ctrl") +
+           click(70, add_below_row1) + line(76, "keyup Left Ctrl");
+  };
+  const rgb_image empty = shot(dir, "empty", click(30, add_above_row0));
+  const rgb_image both = shot(dir, "both", painted);
+  const rgb_image merged = shot(dir, "merged", merge("ok"));
+  const rgb_image merged_hidden = shot(dir, "merged-hidden", merge("ok") + click(80, visibility_row0));
+  const rgb_image cancelled = shot(dir, "cancelled", merge("cancel"));
+  const rgb_image cancelled_hidden =
+      shot(dir, "cancelled-hidden", merge("cancel") + click(80, visibility_row0));
+
+  // Merged, both strokes are still there, and the one layer hides them both.
+  EXPECT_GT(lower_changes(empty, merged), 2000);
+  EXPECT_GT(upper_changes(empty, merged), 2000);
+  EXPECT_EQ(canvas_changes(empty, merged_hidden), 0);
+  // Cancelled: nothing changed, and the bottom row still holds only the lower stroke.
+  EXPECT_EQ(canvas_changes(both, cancelled), 0);
+  EXPECT_EQ(lower_changes(empty, cancelled_hidden), 0);
+  EXPECT_EQ(upper_changes(both, cancelled_hidden), 0);
+}
+
+// The hint of the layer panel's add button reads "ADD ABOVE" right-aligned to 40
+// pixels from the right edge at y = 360, and stays after the pointer has left.
+TEST(layer_panel_session, hint_names_the_button_and_stays_after_leaving) {
+  const std::string dir = test_dir("layer-hint");
+  const rgb_image none = shot(dir, "none", line(0, "move " + rest));
+  const rgb_image hint = shot(dir, "hint", line(10, "move " + add_above_row0) + line(30, "move " + rest));
+  const std::string text = "ADD ABOVE";
+  const int x0 = 1280 - 40 - 8 * int(text.size()), y0 = 360;
+  int lit = 0, on = 0, stray = 0;
+  for (size_t i = 0; i < text.size(); ++i)
+    for (int row = 0; row < bitmap_font::cell_h; ++row)
+      for (int col = 0; col < bitmap_font::cell_w; ++col) {
+        const int x = x0 + 8 * int(i) + col, y = y0 + row;
+        const int d = int(hint.at(x, y)[0]) - int(none.at(x, y)[0]);
+        if (bitmap_font::pixel(static_cast<unsigned char>(text[i]), col, row)) {
+          ++on;
+          lit += d > 40;
+        } else {
+          stray += std::abs(d) > 6;
+        }
+      }
+  EXPECT_GT(on, 100);
+  EXPECT_EQ(lit, on);   // every pixel of the letters is brightened
+  EXPECT_EQ(stray, 0);  // and nothing around them
+  // Only the hint and the panel's own highlight differ from a session that never
+  // touched the panel.
+  EXPECT_EQ(changed_pixels(none, hint, 0, 0, 1100, 720), 0);
+}
+
+// Random pointer motion, presses and keys over the layer panel and the canvas:
+// no crash and no OpenGL error.
+TEST(layer_panel_session, random_input_over_the_panel_is_harmless) {
+  const std::string dir = test_dir("layer-random");
+  setenv("MESA_DEBUG", "1", 1);
+  std::mt19937 rng(20261213);
+  const char* keys[] = {"Left Ctrl", "Left Shift", "Left Alt", "F9", "F10", "F11", "F12", "Z", "V",
+                        "Space"};
+  for (int run = 0; run < 2; ++run) {
+    std::string s;
+    bool down = false;
+    for (int f = 0; f < 240; ++f) {
+      // Mostly over the layer column and the rows, sometimes on the canvas.
+      const bool panel = rng() % 4 != 0;
+      const int x = panel ? 1140 + int(rng() % 140) : int(rng() % 1100);
+      const int y = panel ? 540 + int(rng() % 180) : int(rng() % 720);
+      s += line(f, "move " + std::to_string(x) + " " + std::to_string(y));
+      if (rng() % 5 == 0) {
+        s += line(f, std::string(down ? "up" : "down") + (rng() % 6 == 0 ? " right" : " left"));
+        if (down) s += line(f, "up left") + line(f, "up right");
+        down = !down;
+      }
+      if (rng() % 9 == 0) {
+        const std::string k = keys[rng() % (sizeof keys / sizeof keys[0])];
+        s += line(f, "keydown " + k) + line(f + 1 + int(rng() % 6), "keyup " + k);
+      }
+      if (rng() % 12 == 0) s += line(f, rng() % 2 ? "answer ok" : "answer cancel");
+    }
+    const std::string path = dir + "/random" + std::to_string(run) + ".txt";
+    write_text(path, s);
+    tempa_run r = run_tempa({"--replay", path, "--frames", "250"});
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.errors.find("GL_INVALID"), std::string::npos) << r.errors;
+    EXPECT_EQ(r.errors.find("Mesa: User error"), std::string::npos) << r.errors;
+  }
+  unsetenv("MESA_DEBUG");
+}

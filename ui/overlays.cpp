@@ -1,0 +1,219 @@
+#include "ui/overlays.h"
+
+#include <GL/glew.h>
+
+#include <cmath>
+
+#include "gpu/catalogue.h"
+#include "gpu/primitives.h"
+#include "platform/text.h"
+
+// ---- cursor glyphs -------------------------------------------------------------
+
+cursor_glyph glyph_of(uint8_t cursor_kind) {
+  cursor_glyph g;
+  switch (cursor_kind) {
+    case 1:
+      g.arrows = {{0, 0, 1, 1, false}};
+      break;
+    case 2:
+      g.crosshair = true;
+      break;
+    case 3:
+      // Up and right large, down and left small: the directions that raise a dial.
+      g.arrows = {{0, -17, 0.7f, 0.7f, false},
+                  {0, 12, 0.5f, -0.5f, false},
+                  {-11, 0, 0.5f, 0.5f, true},
+                  {16, 0, -0.7f, 0.7f, true}};
+      break;
+    case 4:
+      g.arrows = {{0, -16, 0.7f, 0.5f, false},
+                  {0, 16, 0.7f, -0.5f, false},
+                  {-16, 0, 0.5f, 0.7f, true},
+                  {16, 0, -0.5f, 0.7f, true}};
+      break;
+    case 5:
+      g.arrows = {{-16, 0, 0.7f, 0.7f, true}, {16, 0, -0.7f, 0.7f, true}};
+      break;
+    case 6:
+      g.arrows = {{0, -16, 0.7f, 0.7f, false}, {0, 16, 0.7f, -0.7f, false}};
+      break;
+    case 10:
+      g.arrows = {{0, 0, 1, 1, false}};
+      g.color = {1, 0.9f, 0.6f, 1};
+      break;
+    case 20:
+      g.arrows = {{0, 0, 1, 1, false}};
+      g.color = {0.6f, 0.9f, 1, 1};
+      break;
+    default:
+      break;
+  }
+  return g;
+}
+
+namespace {
+
+void plain_drawing() {
+  glUseProgram(0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glEnable(GL_BLEND);
+}
+
+void inverting_blend() { glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ONE_MINUS_SRC_COLOR); }
+
+void draw_glyph(const cursor_glyph& g, float x, float y) {
+  if (g.crosshair) {
+    glColor4f(g.color[0], g.color[1], g.color[2], g.color[3]);
+    crosshair(x, y, 1, 6, 10);
+  }
+  for (const glyph_arrow& a : g.arrows) {
+    // Each arrow leaves its dark outline colour behind.
+    glColor4f(g.color[0], g.color[1], g.color[2], g.color[3]);
+    arrow_glyph(x + a.dx, y + a.dy, a.sx, a.sy, a.sideways);
+  }
+}
+
+}  // namespace
+
+void draw_cursor_glyph(uint8_t cursor_kind, float x, float y) {
+  plain_drawing();
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  draw_glyph(glyph_of(cursor_kind), x, y);
+  glColor4f(1, 1, 1, 1);
+}
+
+// ---- crop overlay and labels ------------------------------------------------------
+
+std::array<rect, 4> crop_shade_bands(vec2d tl, vec2d br, float W, float H) {
+  return {rect{0, 0, W, tl.y}, rect{0, br.y, W, H - br.y}, rect{0, tl.y, tl.x, br.y - tl.y},
+          rect{br.x, tl.y, W - br.x, br.y - tl.y}};
+}
+
+void draw_crop_overlay(const crop_state& crop, const float background_shade[4], float W, float H) {
+  plain_drawing();
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glColor4f(background_shade[0], background_shade[1], background_shade[2], 0.75f);
+  for (const rect& r : crop_shade_bands(crop.crop_tl, crop.crop_br, W, H))
+    quad_at(vec2d::Create(r.x, r.y), r.w, r.h);
+  // An additive cyan that saturates on any picture.
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+  glColor4f(0, 2, 2, 1);
+  canvas_frame(crop.crop_tl, crop.crop_br);
+  glColor4f(0, 2, 2, 1);
+  for (const vec2d& h : crop.crop_handles) quad_at(h, -10, -10);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glColor4f(1, 1, 1, 1);
+}
+
+std::vector<std::string> crop_label_lines(vec2d tl, vec2d br, float view_zoom, uint8_t menu_crop) {
+  const int w = int(std::fabs(tl.x - br.x) / view_zoom);
+  const int h = int(std::fabs(tl.y - br.y) / view_zoom);
+  std::vector<std::string> lines{"w:" + std::to_string(w), "h:" + std::to_string(h)};
+  if (menu_crop == 2) {
+    lines.push_back("[LMB]:confirm");
+    lines.push_back("[RMB]:cancel");
+  }
+  return lines;
+}
+
+void draw_crop_labels(const crop_state& crop, float view_zoom, uint8_t menu_crop, float mx,
+                      float my, bitmap_font& font) {
+  const std::vector<std::string> lines =
+      crop_label_lines(crop.crop_tl, crop.crop_br, view_zoom, menu_crop);
+  plain_drawing();
+  glColor4f(1, 0.98f, 0.95f, 1);
+  // Inverted, then additively one pixel up and left for the numbers.
+  inverting_blend();
+  for (size_t i = 0; i < lines.size(); ++i)
+    font.draw(int(mx + 10), int(my + 12 * float(i)), lines[i]);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i < 2)
+      font.draw(int(mx + 9), int(my + 11 * float(i)), lines[i]);
+    else
+      font.draw(int(mx + 10), int(my + 12 * float(i)), lines[i]);
+  }
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+// ---- pointer marks -------------------------------------------------------------------
+
+bool brush_outline_shown(const pointer_marks_input& in) {
+  const int marked = 0x02 | 0x04 | 0x08 | 0x10 | 0x40;
+  return in.cursor_kind == 0 && !(in.pointer_state & marked) && !in.layer_move_mode &&
+         !in.crop_mode;
+}
+
+void draw_pointer_marks(const pointer_marks_input& in, const shader_catalogue& shaders) {
+  plain_drawing();
+  const float zoom = in.view_zoom;
+  if (brush_outline_shown(in)) {
+    const program_record& ring = shaders.use(prog::sh_ring);
+    shader_catalogue::set(ring.loc("thickness"), 8.0f / in.stroke_size / zoom);
+    if ((in.paint_button || in.right_button) && in.size_drag) {
+      // The size drag: both rings stay where the drag began.
+      inverting_blend();
+      glColor4f(1, 1, 1, 0.25f);
+      dab_quad(in.drag_anchor.x, in.drag_anchor.y, in.stroke_size * zoom);
+      dab_quad(in.drag_anchor.x, in.drag_anchor.y, in.stroke_min_size * zoom);
+    } else {
+      // The coming dab's size inside the full brush size, stretched along the
+      // motion; nearly invisible while painting.
+      const float dx = in.move_x * zoom, dy = in.move_y * zoom;
+      glColor4f(1, 1, 1, 0.025f + 0.25f * (in.paint_button ? 0.0f : 1.0f));
+      for (float size : {in.stroke_size, in.brush_size}) {
+        shader_catalogue::set(ring.loc("thickness"), 8.0f / size / zoom);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        streak_quad(in.canvas, in.mouse_x, in.mouse_y, size * zoom, dx, dy);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        streak_quad(in.canvas, in.mouse_x, in.mouse_y, size * zoom, dx, dy);
+      }
+    }
+    glUseProgram(0);
+    if (brush_needs_crosshair(in.stroke_size * zoom)) {
+      inverting_blend();
+      glColor4f(1, 1, 1, 1);
+      crosshair(in.mouse_x, in.mouse_y, 1, 6, 10);
+    }
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  } else if ((in.pointer_state & 0x40) || in.layer_move_mode) {
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    draw_glyph(glyph_of(4), in.mouse_x, in.mouse_y);
+  }
+  if (in.mouse_speed < 0.75f) {
+    // The painting point lags behind the mouse.
+    glUseProgram(0);
+    glColor4f(1, 1, 1, 1);
+    inverting_blend();
+    crosshair(in.mouse_x, in.mouse_y, 0.75f, 6, 10);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(1, 1, 1, 1);
+    crosshair(in.mouse_x - 1, in.mouse_y - 1, 0.75f, 6, 10);
+  }
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glColor4f(1, 1, 1, 1);
+}
+
+void draw_pick_preview(const pointer_marks_input& in, const shader_catalogue& shaders) {
+  if (!in.pick_preview) return;
+  plain_drawing();
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  const auto& c = in.paint_color;
+  const float a = c[3];
+  const program_record& ring = shaders.use(prog::sh_ring);
+  shader_catalogue::set(ring.loc("thickness"), 0.4f);
+  if ((c[0] + c[1] + c[2]) / 3.0f < 0.25f)
+    glColor4f(1, 1, 1, a);
+  else
+    glColor4f(0, 0, 0, a);
+  dab_quad(in.mouse_x, in.mouse_y, 24);
+  const program_record& dab = shaders.use(prog::sh_dab);
+  shader_catalogue::set(dab.loc("falloff"), 0.1f);
+  shader_catalogue::set(dab.loc("spread"), 0.0f);
+  glColor4f(c[0], c[1], c[2], 1);
+  dab_quad(in.mouse_x, in.mouse_y, 16);
+  glUseProgram(0);
+  glColor4f(1, 1, 1, 1);
+}
