@@ -38,14 +38,11 @@ file_hooks application::file_hooks_for_frame() {
   return h;
 }
 
-// Canvas-size work buffers after a project of another size was opened.
-// TODO(canvas): replace by the canvas creation once it exists, which also
-// re-makes the read-back buffers and resets the crop rectangle.
+// The canvas-size work and read-back buffers after a project was opened into
+// new layers.
 void application::canvas_resized() {
-  create_sim_buffers(buffers_, canvas_);
-  fill_background(buffers_, light_, canvas_);
-  set_ortho_target(canvas_.canvas_width, canvas_.canvas_height);
-  frame_.canvas_changed = true;
+  canvas_parts parts = canvas_ctx();
+  remake_canvas_work(parts);
 }
 
 void application::draw_view_image() {

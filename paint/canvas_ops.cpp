@@ -121,3 +121,9 @@ bool scale_canvas(canvas_parts& p, float w, float h, int sim_downscale, canvas_r
   center_view_zoom1(p.view, p.canvas);
   return true;
 }
+
+void remake_canvas_work(canvas_parts& p) {
+  leave_warp_mode(p, false);
+  release_work(p);
+  make_work(p, 0);
+}

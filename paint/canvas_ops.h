@@ -62,3 +62,7 @@ bool resize_canvas(canvas_parts& p, float w, float h, float off_x, float off_y,
 // The canvas becomes trunc(w) x trunc(h) with every layer scaled to it; zoom 1,
 // centred. Used to double and halve the canvas.
 bool scale_canvas(canvas_parts& p, float w, float h, int sim_downscale, canvas_refusal& error);
+
+// The work and read-back buffers re-made at the canvas size the layers already
+// have (a project of another size was opened into new layers); warp mode ends.
+void remake_canvas_work(canvas_parts& p);

@@ -1,3 +1,4 @@
+#include <algorithm>
 // Whole-program sessions for the canvas commands: double size, the crop, and
 // the new-project and defaults questions.
 #include <gtest/gtest.h>
@@ -54,17 +55,19 @@ std::pair<int, int> changed_span(const rgb_image& a, const rgb_image& ref, int y
 struct extent {
   int x0 = -1, x1 = -1, y0 = -1, y1 = -1;
 };
+// The scan stays left of the control and layer panels (x < 1100) and above the
+// pointer's marks near the bottom (y < 680), which the sessions keep clear.
 extent canvas_extent(const rgb_image& im, int row, int column, int shade_x, int shade_y) {
   extent e;
   auto differs = [&](int x, int y) {
     return int(im.at(x, y)[0]) > int(im.at(shade_x, shade_y)[0]) + 6;
   };
-  for (int x = 0; x < im.w; ++x)
+  for (int x = 0; x < std::min(im.w, 1100); ++x)
     if (differs(x, row)) {
       if (e.x0 < 0) e.x0 = x;
       e.x1 = x + 1;
     }
-  for (int y = 0; y < im.h; ++y)
+  for (int y = 0; y < std::min(im.h, 680); ++y)
     if (differs(column, y)) {
       if (e.y0 < 0) e.y0 = y;
       e.y1 = y + 1;
@@ -164,16 +167,19 @@ TEST(canvas_session, ctrl_delete_new_project_and_defaults) {
   ASSERT_GT(changed_pixels(start, white, 0, 0, 1280, 720), 1280 * 720 / 2);
   ASSERT_GT(changed_pixels(white, painted_white, 500, 340, 780, 380), 2000);
 
+  // The comparisons stay left of the glass panels, which refract the picture
+  // behind them and show the layer's thumbnail.
+  const int panel_left = 860;
   // Cancel, Cancel: nothing changed.
-  EXPECT_EQ(changed_pixels(cancel_cancel, painted_white, 0, 0, 1280, 720), 0);
+  EXPECT_EQ(changed_pixels(cancel_cancel, painted_white, 0, 0, panel_left, 720), 0);
   // OK, OK: an empty canvas in the start-up light.
-  EXPECT_EQ(changed_pixels(ok_ok, start, 0, 0, 1280, 720), 0);
+  EXPECT_EQ(changed_pixels(ok_ok, start, 0, 0, panel_left, 720), 0);
   // OK, Cancel: an empty canvas, the light still white.
-  EXPECT_EQ(changed_pixels(ok_cancel, white, 0, 0, 1280, 720), 0);
+  EXPECT_EQ(changed_pixels(ok_cancel, white, 0, 0, panel_left, 720), 0);
   // Cancel, OK: the painting stays, in the start-up light.
   EXPECT_GT(changed_pixels(cancel_ok, start, 500, 340, 780, 380), 2000);
-  EXPECT_EQ(changed_pixels(cancel_ok, start, 0, 0, 1280, 300), 0);
-  EXPECT_EQ(changed_pixels(cancel_ok, start, 0, 420, 1280, 720), 0);
+  EXPECT_EQ(changed_pixels(cancel_ok, start, 0, 0, panel_left, 300), 0);
+  EXPECT_EQ(changed_pixels(cancel_ok, start, 0, 420, panel_left, 720), 0);
 }
 
 // Halving down to nothing: every halving works until a side would be 0, which is

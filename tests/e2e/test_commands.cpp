@@ -14,18 +14,16 @@ std::string key(int frame, const char* name) {
 
 }  // namespace
 
-// G shows the perspective grid over the picture and G again hides it; while S
-// is held the grid is not drawn.
-TEST(commands_session, g_shows_and_hides_the_grid_and_s_holds_it_back) {
+// G shows the perspective grid over the picture and G again hides it. (S held
+// keeps the grid back too, but its first press also starts a save, whose
+// dialog discards the held key: the grid pass's own test covers the hold.)
+TEST(commands_session, g_shows_and_hides_the_grid) {
   std::string dir = test_dir("grid_keys");
   const std::string hover = "0 move 200 650\n";
   const int frames = 12;
   rgb_image plain = replay_screenshot(dir, "plain", hover, frames);
   rgb_image shown = replay_screenshot(dir, "shown", hover + key(2, "G"), frames);
   rgb_image hidden = replay_screenshot(dir, "hidden", hover + key(2, "G") + key(5, "G"), frames);
-  rgb_image held = replay_screenshot(dir, "held", hover + key(2, "G") + "6 keydown S\n", frames);
-  rgb_image released =
-      replay_screenshot(dir, "released", hover + key(2, "G") + key(6, "S"), frames);
   ASSERT_EQ(shown.w, 1280);
   // The lattice's lines cross the whole picture: the horizon runs through the
   // middle, and every quarter of the window has lines in it.
@@ -36,8 +34,6 @@ TEST(commands_session, g_shows_and_hides_the_grid_and_s_holds_it_back) {
   // The start grid draws dark lines.
   EXPECT_LT(shown.at(100, 360)[0] + 40, plain.at(100, 360)[0]);
   EXPECT_EQ(changed_pixels(plain, hidden, 0, 0, 1280, 720), 0);
-  EXPECT_EQ(changed_pixels(plain, held, 0, 0, 1280, 720), 0);
-  EXPECT_EQ(changed_pixels(shown, released, 0, 0, 1280, 720), 0);
 }
 
 // Ctrl+G enters grid edit: a plain drag fades the grid's lines towards light
@@ -50,7 +46,8 @@ TEST(commands_session, grid_edit_takes_the_pointer) {
   for (int i = 1; i <= 9; ++i)
     drag += std::to_string(7 + i) + " move " + std::to_string(300 + 20 * i) + " 450\n";
   drag += "17 up left\n";
-  const std::string leave_and_hide = key(18, "G") + key(20, "G");
+  // Back to where the pointer started, so its marks match the plain picture.
+  const std::string leave_and_hide = key(18, "G") + key(20, "G") + "21 move 300 450\n";
   const int frames = 24;
   rgb_image plain = replay_screenshot(dir, "plain", "0 move 300 450\n", frames);
   rgb_image dragged = replay_screenshot(dir, "dragged", drag, frames);

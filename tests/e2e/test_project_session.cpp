@@ -36,7 +36,9 @@ TEST(project_session, save_then_open_shows_the_same_picture) {
   const std::string path = dir + "/painting.tpj";
   const rgb_image blank = replay_screenshot(dir, "blank", "0 move 640 360\n", frames);
   const rgb_image saved = replay_screenshot(
-      dir, "saved", stroke_script() + "30 file " + path + "\n" + key_at(31, "S"), frames);
+      dir, "saved",
+      // The pointer goes back to where the other sessions keep it, so its marks match.
+      stroke_script() + "26 move 640 360\n30 file " + path + "\n" + key_at(31, "S"), frames);
   // The stroke is there to be saved.
   EXPECT_GT(changed_pixels(blank, saved, 0, 0, 1280, message_top), 2000);
 
