@@ -104,7 +104,8 @@ TEST(pen_link_x11, listening_to_a_device_leaves_the_window_its_mouse_and_keyboar
   XFlush(d);
   EXPECT_TRUE(wait_for(p, *link, events, [&] {
     return p.button(input_state::left) && link_saw(xi_event::button_press, 1);
-  }));
+  })) << "window button " << p.button(input_state::left) << ", link saw the press "
+      << link_saw(xi_event::button_press, 1);
   XTestFakeButtonEvent(d, 1, False, 0);
   XFlush(d);
   EXPECT_TRUE(wait_for(p, *link, events, [&] {
