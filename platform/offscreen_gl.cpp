@@ -77,33 +77,25 @@ bool offscreen_gl::try_display(void* display, bool surfaceless, std::string& err
     close();
     return false;
   }
-  const EGLint config_attributes[] = {EGL_SURFACE_TYPE,
-                                      surfaceless ? 0 : EGL_PBUFFER_BIT,
-                                      EGL_RENDERABLE_TYPE,
-                                      EGL_OPENGL_BIT,
-                                      EGL_RED_SIZE,
-                                      8,
-                                      EGL_GREEN_SIZE,
-                                      8,
-                                      EGL_BLUE_SIZE,
-                                      8,
-                                      EGL_NONE};
+  // A 1 x 1 pbuffer gives the context a default framebuffer, which the
+  // program's start-up state clears like a window's. Without one, a
+  // surfaceless display can still run a context on no surface at all.
+  const EGLint config_attributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
+                                      EGL_OPENGL_BIT,   EGL_RED_SIZE,    8,
+                                      EGL_GREEN_SIZE,   8,               EGL_BLUE_SIZE,
+                                      8,                EGL_NONE};
   EGLConfig config = nullptr;
   EGLint count = 0;
   const char* ext = eglQueryString(d, EGL_EXTENSIONS);
-  if (!eglChooseConfig(d, config_attributes, &config, 1, &count) || count < 1) {
-    // A context needs no configuration where the driver allows it.
-    if (!surfaceless || !has_extension(ext, "EGL_KHR_no_config_context")) {
-      error = "no OpenGL configuration";
+  const bool pbuffer = eglChooseConfig(d, config_attributes, &config, 1, &count) && count > 0;
+  if (!pbuffer) {
+    if (!surfaceless || !has_extension(ext, "EGL_KHR_no_config_context") ||
+        !has_extension(ext, "EGL_KHR_surfaceless_context")) {
+      error = "no OpenGL configuration with a pbuffer";
       close();
       return false;
     }
     config = EGL_NO_CONFIG_KHR;
-  }
-  if (surfaceless && !has_extension(ext, "EGL_KHR_surfaceless_context")) {
-    error = "contexts without a surface are not offered";
-    close();
-    return false;
   }
   // No profile asked for: Mesa then gives a compatibility context.
   EGLContext c = eglCreateContext(d, config, EGL_NO_CONTEXT, nullptr);
@@ -114,7 +106,7 @@ bool offscreen_gl::try_display(void* display, bool surfaceless, std::string& err
   }
   context_ = c;
   EGLSurface s = EGL_NO_SURFACE;
-  if (!surfaceless) {
+  if (pbuffer) {
     const EGLint pbuffer_attributes[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
     s = eglCreatePbufferSurface(d, config, pbuffer_attributes);
     if (s == EGL_NO_SURFACE) {

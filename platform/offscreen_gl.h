@@ -4,9 +4,9 @@
 
 // An OpenGL context without a window, for rendering a project to a file: EGL
 // on Mesa's surfaceless platform (no display server needed), else EGL's
-// default display with a 1 x 1 pbuffer. The context is a compatibility one
-// (the program draws with the fixed-function pipeline) and has no default
-// framebuffer worth drawing to: everything goes into framebuffer objects.
+// default display, each with a 1 x 1 pbuffer as its default framebuffer. The
+// context is a compatibility one (the program draws with the fixed-function
+// pipeline); the pictures are drawn into framebuffer objects.
 class offscreen_gl {
  public:
   offscreen_gl() = default;

@@ -205,3 +205,28 @@ TEST(render, failures_have_distinct_statuses_and_messages) {
   for (const auto& e : fs::directory_iterator(dir)) files += e.is_regular_file();
   EXPECT_EQ(files, 2);
 }
+
+// Without EGL (the EGL dispatch library finds no driver) the renderer draws in
+// a hidden window, to the same picture; with no display either, it says so.
+TEST(render, falls_back_to_a_hidden_window_and_then_fails_clearly) {
+  const std::string dir = test_dir("render_fallback");
+  const std::string project = write_project(dir);
+  ASSERT_EQ(run_tempa({"--render", project, dir + "/egl.png"}).status, 0);
+  const char* display = std::getenv("DISPLAY");
+  ASSERT_NE(display, nullptr) << "needs a display";
+  const std::string saved = display;
+  setenv("__EGL_VENDOR_LIBRARY_FILENAMES", (dir + "/no-driver.json").c_str(), 1);
+  tempa_run window = run_tempa({"--render", project, dir + "/window.png"});
+  unsetenv("DISPLAY");
+  tempa_run none = run_tempa({"--render", project, dir + "/none.png"});
+  setenv("DISPLAY", saved.c_str(), 1);
+  unsetenv("__EGL_VENDOR_LIBRARY_FILENAMES");
+
+  ASSERT_EQ(window.status, 0) << window.errors;
+  const rgb_image a = load(dir + "/egl.png"), b = load(dir + "/window.png");
+  ASSERT_EQ(b.w, W);
+  EXPECT_EQ(changed_pixels(a, b, 0, 0, W, H), 0);
+  EXPECT_EQ(none.status, 5);
+  EXPECT_NE(none.errors.find("no OpenGL context"), std::string::npos) << none.errors;
+  EXPECT_FALSE(fs::exists(dir + "/none.png"));
+}
