@@ -110,11 +110,11 @@ struct render_context {
 bool write_picture(render_world& wd, render_kind kind, const std::string& path, int max_side,
                    std::string& error) {
   project_state s = wd.state();
+  if (kind == render_kind::openraster) return save_openraster_file(path, s, error);
   const int w = wd.canvas.canvas_width, h = wd.canvas.canvas_height;
   int ow = 0, oh = 0;
   fit_size(w, h, max_side, ow, oh);
   const bool scaled = ow != w || oh != h;
-  if (kind == render_kind::openraster) return save_openraster_file(path, s, error);
   if (kind == render_kind::png) {
     std::vector<float> rgb;
     read_picture(s, rgb);

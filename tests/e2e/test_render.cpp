@@ -230,3 +230,54 @@ TEST(render, falls_back_to_a_hidden_window_and_then_fails_clearly) {
   EXPECT_NE(none.errors.find("no OpenGL context"), std::string::npos) << none.errors;
   EXPECT_FALSE(fs::exists(dir + "/none.png"));
 }
+
+namespace {
+
+// One entry of an archive; empty when it is not there.
+std::string zip_entry_bytes(const std::string& path, const std::string& name) {
+  int err = 0;
+  zip_t* za = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+  if (!za) return "";
+  std::string out;
+  zip_stat_t st;
+  if (zip_stat(za, name.c_str(), 0, &st) == 0) {
+    out.resize(st.size);
+    zip_file_t* f = zip_fopen(za, name.c_str(), 0);
+    if (!f || zip_fread(f, out.data(), st.size) != zip_int64_t(st.size)) out.clear();
+    if (f) zip_fclose(f);
+  }
+  zip_close(za);
+  return out;
+}
+
+}  // namespace
+
+// Shift+S with a name ending in .ora in the running program writes the layers and
+// the picture as shown: its merged image is the headless render's picture.
+TEST(render, s_with_an_ora_name_saves_what_the_window_shows) {
+  const std::string dir = test_dir("render_s_ora");
+  const std::string project = write_project(dir);
+  const std::string ora = dir + "/saved.ora";
+  // Shift+S: the project opened from the command line would be overwritten
+  // by a quick save; with Shift the dialog asks for the name.
+  write_text(dir + "/save.txt", "0 move 1270 710\n5 file " + ora +
+                                    "\n6 keydown Left Shift\n7 keydown S\n8 keyup S\n"
+                                    "9 keyup Left Shift\n");
+  tempa_run run = run_tempa({"--replay", dir + "/save.txt", "--frames", "14", project});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_NE(run.errors.find("Saved " + ora), std::string::npos) << run.errors;
+  ASSERT_EQ(zip_entry_bytes(ora, "mimetype"), "image/openraster");
+  const std::string stack = zip_entry_bytes(ora, "stack.xml");
+  EXPECT_NE(stack.find("composite-op=\"svg:multiply\""), std::string::npos) << stack;
+  EXPECT_FALSE(zip_entry_bytes(ora, "data/layer1.png").empty());
+
+  write_text(dir + "/merged.png", zip_entry_bytes(ora, "mergedimage.png"));
+  ASSERT_EQ(run_tempa({"--render", project, dir + "/render.png"}).status, 0);
+  const rgb_image merged = load(dir + "/merged.png"), render = load(dir + "/render.png");
+  ASSERT_EQ(merged.w, W);
+  ASSERT_EQ(merged.h, H);
+  int worst = 0;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) worst = std::max(worst, pixel_diff(merged, render, x, y));
+  EXPECT_LE(worst, 1);
+}
