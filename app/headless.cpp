@@ -65,8 +65,8 @@ struct render_world {
     release_sim_buffers(buffers);
   }
   project_state state() {
-    return project_state{set,    stroke,  light,   presets, grid,   layers,
-                         canvas, buffers, shaders, view,    retint, gadgets,
+    return project_state{set, stroke, light, presets, grid, layers, canvas, buffers, shaders, view,
+                         retint, gadgets,
                          // A project of any size gets work buffers of its size.
                          [this] {
                            release_sim_buffers(buffers);
@@ -98,8 +98,7 @@ struct render_context {
     platform_options o;
     o.hidden = true;
     std::string window_error;
-    if (window->load_script(o, window_error) &&
-        window->open_window("Tempa", 64, 64, window_error))
+    if (window->load_script(o, window_error) && window->open_window("Tempa", 64, 64, window_error))
       return true;
     window.reset();
     error = "no OpenGL context: " + offscreen_error + "; hidden window: " + window_error;
@@ -124,8 +123,7 @@ bool write_picture(render_world& wd, render_kind kind, const std::string& path, 
   std::vector<uint8_t> rgba, jpeg;
   read_picture_rgba8(s, rgba);
   if (scaled) rgba = floats_to_bytes(scale_down(bytes_to_floats(rgba).data(), w, h, 4, ow, oh));
-  return encode_jpeg(rgba.data(), ow, oh, 100, jpeg, error) &&
-         write_file_safely(path, jpeg, error);
+  return encode_jpeg(rgba.data(), ow, oh, 100, jpeg, error) && write_file_safely(path, jpeg, error);
 }
 
 }  // namespace

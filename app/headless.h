@@ -7,11 +7,11 @@
 // Exit statuses of a render, also documented in the README.
 namespace render_status {
 constexpr int ok = 0;
-constexpr int usage = 2;           // bad command line or an output name of no known kind
-constexpr int unreadable = 3;      // the project file is missing or cannot be read
-constexpr int damaged = 4;         // the file is not a sound project (or too large to show)
-constexpr int no_opengl = 5;       // no OpenGL context could be made
-constexpr int write_failed = 6;    // the output file could not be written
+constexpr int usage = 2;         // bad command line or an output name of no known kind
+constexpr int unreadable = 3;    // the project file is missing or cannot be read
+constexpr int damaged = 4;       // the file is not a sound project (or too large to show)
+constexpr int no_opengl = 5;     // no OpenGL context could be made
+constexpr int write_failed = 6;  // the output file could not be written
 }  // namespace render_status
 
 // What the output's name asks for, by its ending (any case): .png, .jpg or

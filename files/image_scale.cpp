@@ -41,8 +41,7 @@ std::vector<span> spans(int in, int out) {
 
 }  // namespace
 
-std::vector<float> scale_down(const float* src, int w, int h, int channels, int out_w,
-                              int out_h) {
+std::vector<float> scale_down(const float* src, int w, int h, int channels, int out_w, int out_h) {
   const std::vector<span> xs = spans(w, out_w), ys = spans(h, out_h);
   // Rows first: each source row reduced to out_w pixels, then the columns.
   std::vector<double> rows(size_t(h) * out_w * channels, 0.0);

@@ -7,9 +7,12 @@
 
 const char* ora_composite_op(uint8_t style) {
   switch (style) {
-    case 1: return "svg:plus";
-    case 2: return "svg:multiply";
-    default: return "svg:src-over";
+    case 1:
+      return "svg:plus";
+    case 2:
+      return "svg:multiply";
+    default:
+      return "svg:src-over";
   }
 }
 
@@ -19,14 +22,30 @@ std::string xml_attribute_escape(const std::string& text) {
   for (char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      case '\t': out += "&#9;"; break;
-      case '\n': out += "&#10;"; break;
-      case '\r': out += "&#13;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      case '\t':
+        out += "&#9;";
+        break;
+      case '\n':
+        out += "&#10;";
+        break;
+      case '\r':
+        out += "&#13;";
+        break;
       default:
         if (c >= 0x20 && c != 0x7f) out += ch;
     }
@@ -34,7 +53,9 @@ std::string xml_attribute_escape(const std::string& text) {
   return out;
 }
 
-std::string ora_layer_path(size_t index) { return "data/layer" + std::to_string(index) + ".png"; }
+std::string ora_layer_path(size_t index) {
+  return "data/layer" + std::to_string(index) + ".png";
+}
 
 namespace {
 
@@ -58,9 +79,9 @@ std::string ora_stack_xml(int w, int h, const std::vector<ora_layer_info>& botto
     float opacity = std::isfinite(l.opacity) ? l.opacity : 1.0f;
     opacity = opacity < 0 ? 0 : (opacity > 1 ? 1 : opacity);
     x += "    <layer src=\"" + ora_layer_path(i) + "\" x=\"0\" y=\"0\" name=\"" +
-         xml_attribute_escape(l.name) + "\" visibility=\"" +
-         (l.visible ? "visible" : "hidden") + "\" opacity=\"" + decimal(opacity) +
-         "\" composite-op=\"" + ora_composite_op(l.style) + "\"/>\n";
+         xml_attribute_escape(l.name) + "\" visibility=\"" + (l.visible ? "visible" : "hidden") +
+         "\" opacity=\"" + decimal(opacity) + "\" composite-op=\"" + ora_composite_op(l.style) +
+         "\"/>\n";
   }
   x += "  </stack>\n";
   x += "</image>\n";
@@ -109,10 +130,9 @@ bool add_entry(zip_t* za, const std::string& name, const void* data, size_t size
 bool source_bytes(zip_source_t* src, std::vector<uint8_t>& out, std::string& error) {
   zip_stat_t st;
   zip_stat_init(&st);
-  if (zip_source_stat(src, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
-      zip_source_open(src) != 0) {
-    error = std::string("cannot read the archive back: ") +
-            zip_error_strerror(zip_source_error(src));
+  if (zip_source_stat(src, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || zip_source_open(src) != 0) {
+    error =
+        std::string("cannot read the archive back: ") + zip_error_strerror(zip_source_error(src));
     return false;
   }
   out.resize(st.size);
@@ -167,10 +187,10 @@ bool encode_openraster(const ora_document& doc, std::vector<uint8_t>& out, std::
     ok = add_entry(za, names[2 + i], doc.layer_pngs[i].data(), doc.layer_pngs[i].size(), false,
                    error);
   const size_t n = names.size();
-  ok = ok && add_entry(za, names[n - 2], doc.merged_png.data(), doc.merged_png.size(), false,
+  ok =
+      ok && add_entry(za, names[n - 2], doc.merged_png.data(), doc.merged_png.size(), false, error);
+  ok = ok && add_entry(za, names[n - 1], doc.thumbnail_png.data(), doc.thumbnail_png.size(), false,
                        error);
-  ok = ok && add_entry(za, names[n - 1], doc.thumbnail_png.data(), doc.thumbnail_png.size(),
-                       false, error);
   if (!ok) {
     zip_discard(za);
     zip_source_free(src);

@@ -11,7 +11,9 @@
 #include "files/safe_file.h"
 #include "gpu/gl_state.h"
 
-std::string ora_layer_name(size_t index) { return "Layer " + std::to_string(index + 1); }
+std::string ora_layer_name(size_t index) {
+  return "Layer " + std::to_string(index + 1);
+}
 
 namespace {
 
@@ -37,8 +39,7 @@ bool thumbnail_png(const std::vector<float>& rgb, int w, int h, std::vector<uint
     std::copy_n(&rgb[size_t(h - 1 - y) * row], row, &top_first[size_t(y) * row]);
   int tw = 0, th = 0;
   fit_size(w, h, ora_thumbnail_max, tw, th);
-  const std::vector<uint8_t> bytes =
-      floats_to_bytes(scale_down(top_first.data(), w, h, 3, tw, th));
+  const std::vector<uint8_t> bytes = floats_to_bytes(scale_down(top_first.data(), w, h, 3, tw, th));
   return encode_png8(bytes.data(), tw, th, 2, 9, out, error);
 }
 

@@ -1,8 +1,8 @@
 #include "platform/offscreen_gl.h"
 
-#include <GL/glew.h>
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <GL/glew.h>
 
 #include <cstdio>
 #include <cstring>
@@ -25,7 +25,9 @@ bool has_extension(const char* list, const char* name) {
 
 }  // namespace
 
-offscreen_gl::~offscreen_gl() { close(); }
+offscreen_gl::~offscreen_gl() {
+  close();
+}
 
 void offscreen_gl::close() {
   if (!display_) return;
@@ -44,10 +46,9 @@ bool offscreen_gl::open(std::string& error) {
   if (has_extension(client, "EGL_MESA_platform_surfaceless")) {
     auto get_platform_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
         eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    EGLDisplay d = get_platform_display
-                       ? get_platform_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY,
-                                              nullptr)
-                       : EGL_NO_DISPLAY;
+    EGLDisplay d = get_platform_display ? get_platform_display(EGL_PLATFORM_SURFACELESS_MESA,
+                                                               EGL_DEFAULT_DISPLAY, nullptr)
+                                        : EGL_NO_DISPLAY;
     std::string e;
     if (try_display(d, true, e)) return true;
     reasons = "surfaceless EGL: " + e;
@@ -80,10 +81,17 @@ bool offscreen_gl::try_display(void* display, bool surfaceless, std::string& err
   // A 1 x 1 pbuffer gives the context a default framebuffer, which the
   // program's start-up state clears like a window's. Without one, a
   // surfaceless display can still run a context on no surface at all.
-  const EGLint config_attributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
-                                      EGL_OPENGL_BIT,   EGL_RED_SIZE,    8,
-                                      EGL_GREEN_SIZE,   8,               EGL_BLUE_SIZE,
-                                      8,                EGL_NONE};
+  const EGLint config_attributes[] = {EGL_SURFACE_TYPE,
+                                      EGL_PBUFFER_BIT,
+                                      EGL_RENDERABLE_TYPE,
+                                      EGL_OPENGL_BIT,
+                                      EGL_RED_SIZE,
+                                      8,
+                                      EGL_GREEN_SIZE,
+                                      8,
+                                      EGL_BLUE_SIZE,
+                                      8,
+                                      EGL_NONE};
   EGLConfig config = nullptr;
   EGLint count = 0;
   const char* ext = eglQueryString(d, EGL_EXTENSIONS);
@@ -141,8 +149,7 @@ bool offscreen_gl::load_entry_points(std::string& error) {
   }
   while (glGetError() != GL_NO_ERROR) {
   }
-  if (!GLEW_EXT_framebuffer_object || !GLEW_ARB_color_buffer_float ||
-      !GLEW_ARB_shader_objects) {
+  if (!GLEW_EXT_framebuffer_object || !GLEW_ARB_color_buffer_float || !GLEW_ARB_shader_objects) {
     error = std::string("the OpenGL of ") +
             reinterpret_cast<const char*>(glGetString(GL_RENDERER)) +
             " lacks framebuffer objects, float colour or shaders";

@@ -61,7 +61,8 @@ std::string write_project(const std::string& dir) {
           c[0] = 0.9f;
           c[1] = 0.6f;
           c[2] = 0.3f;
-          ly.material[k] = (x - W / 2) * (x - W / 2) + (y - H / 2) * (y - H / 2) < 90 * 90 ? 1.2f : 0;
+          ly.material[k] =
+              (x - W / 2) * (x - W / 2) + (y - H / 2) * (y - H / 2) < 90 * 90 ? 1.2f : 0;
         }
         c[3] = 1;
       }
@@ -187,7 +188,9 @@ TEST(render, failures_have_distinct_statuses_and_messages) {
       {{"--render", dir + "/absent.tpj", dir + "/a.png"}, 3, "cannot read", dir + "/a.png"},
       {{"--render", dir + "/notes.tpj", dir + "/b.png"}, 4, "cannot open", dir + "/b.png"},
       {{"--render", project, dir + "/c.gif"}, 2, "none of .png", dir + "/c.gif"},
-      {{"--render", project, dir + "/no/such/dir/d.png"}, 6, "cannot write",
+      {{"--render", project, dir + "/no/such/dir/d.png"},
+       6,
+       "cannot write",
        dir + "/no/such/dir/d.png"},
       {{"--render", project, dir + "/e.ora", "--size", "32"}, 2, "--size", dir + "/e.ora"},
       {{"--render", project}, 2, "--render needs", ""},

@@ -12,8 +12,8 @@
 
 #include "../files/image_readers.h"
 #include "files/file_commands.h"
-#include "files/png8.h"
 #include "files/openraster.h"
+#include "files/png8.h"
 #include "gl_test.h"
 #include "ui/interface.h"
 
@@ -34,11 +34,20 @@ struct layer_setup {
 // thinner than 1 in places (partly covering) and missing in others.
 const std::vector<layer_setup>& setups() {
   static const std::vector<layer_setup> s = {
-      {0, 0, 0.75f, [](int x, int y) { return gpu_test::rgba{x / 300.0f, y / 40.0f, 0.25f, 1}; },
+      {0, 0, 0.75f,
+       [](int x, int y) {
+         return gpu_test::rgba{x / 300.0f, y / 40.0f, 0.25f, 1};
+       },
        [](int x, int) { return x / 150.0f; }},
-      {1, 1, 1.0f, [](int, int) { return gpu_test::rgba{0.5f, 0.2f, 0.9f, 1}; },
+      {1, 1, 1.0f,
+       [](int, int) {
+         return gpu_test::rgba{0.5f, 0.2f, 0.9f, 1};
+       },
        [](int, int) { return 0.5f; }},
-      {0, 2, 0.4f, [](int x, int) { return gpu_test::rgba{1, 0.5f, x / 600.0f, 1}; },
+      {0, 2, 0.4f,
+       [](int x, int) {
+         return gpu_test::rgba{1, 0.5f, x / 600.0f, 1};
+       },
        [](int x, int) { return x < 150 ? 1.5f : 0.0f; }},
   };
   return s;
@@ -63,9 +72,9 @@ struct world {
     create_sim_buffers(buffers, canvas);
     fill_background(buffers, light, canvas);
     for (const layer_setup& s : setups()) {
-      layer* l = create_layer(layers, layers.layer_list.empty() ? nullptr
-                                                                : layers.layer_list.back().get(),
-                              canvas, 0, 0, W, H, s.style);
+      layer* l =
+          create_layer(layers, layers.layer_list.empty() ? nullptr : layers.layer_list.back().get(),
+                       canvas, 0, 0, W, H, s.style);
       l->hidden = s.hidden;
       l->opacity = s.opacity;
       gpu_test::upload(l->fbo_col, s.color);
@@ -80,9 +89,9 @@ struct world {
   }
   ~world() { release_sim_buffers(buffers); }
   project_state state() {
-    return project_state{set,    stroke,  light,   presets,         grid,
-                         layers, canvas,  buffers, gpu_test::shaders(), view,
-                         retint, gadgets, nullptr};
+    return project_state{
+        set,  stroke, light,   presets, grid, layers, canvas, buffers, gpu_test::shaders(),
+        view, retint, gadgets, nullptr};
   }
   void save_as(const std::string& path) {
     project_state ps = state();
@@ -138,7 +147,9 @@ std::string attribute(const std::string& xml, size_t at, const std::string& name
   return element.substr(v, element.find('"', v) - v);
 }
 
-uint16_t sample16(float v) { return uint16_t(std::fmin(std::fmax(v, 0.0f), 1.0f) * 65535.0f); }
+uint16_t sample16(float v) {
+  return uint16_t(std::fmin(std::fmax(v, 0.0f), 1.0f) * 65535.0f);
+}
 
 class openraster_test : public gl_test {};
 

@@ -24,7 +24,9 @@ std::string attribute(const std::string& xml, size_t at, const std::string& name
   return element.substr(v, element.find('"', v) - v);
 }
 
-std::vector<uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> bytes_of(const std::string& s) {
+  return {s.begin(), s.end()};
+}
 
 struct zip_entry {
   std::string name;
@@ -140,9 +142,9 @@ TEST(openraster, archive_starts_with_the_stored_mimetype_and_keeps_the_entry_ord
 
   const std::vector<zip_entry> entries = read_zip(zip);
   const std::vector<std::string> names = ora_entry_names(2);
-  EXPECT_EQ(names, (std::vector<std::string>{"mimetype", "stack.xml", "data/layer0.png",
-                                             "data/layer1.png", "mergedimage.png",
-                                             "Thumbnails/thumbnail.png"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"mimetype", "stack.xml", "data/layer0.png", "data/layer1.png",
+                                      "mergedimage.png", "Thumbnails/thumbnail.png"}));
   ASSERT_EQ(entries.size(), names.size());
   for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(entries[i].name, names[i]);
   EXPECT_EQ(entries[0].method, ZIP_CM_STORE);
