@@ -27,20 +27,9 @@ namespace {
 constexpr int W = 400, H = 300;
 constexpr int left = 0, top = 720 - H;
 
-// A project at the program's own light and ground, with two visible layers
-// of relief paint: a gradient of partly thin paint, and a multiplied glaze.
-std::string write_project(const std::string& dir) {
-  project_header hd;
-  hd.canvas_width = W;
-  hd.canvas_height = H;
-  const light_state l;
-  std::copy(l.light_color, l.light_color + 3, hd.light_color);
-  std::copy(l.light_pos, l.light_pos + 3, hd.light_pos);
-  std::copy(l.ambient_color, l.ambient_color + 3, hd.ambient_color);
-  std::copy(l.background_color, l.background_color + 4, hd.background_color);
-  hd.background_bump = l.background_bump;
-  hd.background_glossiness = l.background_glossiness;
-  hd.layer_count = 2;
+// Two visible layers of relief paint: a gradient of partly thin paint, and a
+// multiplied glaze. Images bottom row first.
+std::vector<project_layer> scene_layers() {
   std::vector<project_layer> layers(2);
   for (int i = 0; i < 2; ++i) {
     project_layer& ly = layers[size_t(i)];
@@ -50,7 +39,7 @@ std::string write_project(const std::string& dir) {
     ly.material.resize(size_t(W) * H);
     for (int y = 0; y < H; ++y)
       for (int x = 0; x < W; ++x) {
-        const size_t k = size_t(y) * W + x;  // bottom row first
+        const size_t k = size_t(y) * W + x;
         float* c = &ly.color[k * 4];
         if (i == 0) {
           c[0] = float(x) / W;
@@ -67,8 +56,24 @@ std::string write_project(const std::string& dir) {
         c[3] = 1;
       }
   }
+  return layers;
+}
+
+// The scene at the program's own light and ground.
+std::string write_project(const std::string& dir) {
+  project_header hd;
+  hd.canvas_width = W;
+  hd.canvas_height = H;
+  const light_state l;
+  std::copy(l.light_color, l.light_color + 3, hd.light_color);
+  std::copy(l.light_pos, l.light_pos + 3, hd.light_pos);
+  std::copy(l.ambient_color, l.ambient_color + 3, hd.ambient_color);
+  std::copy(l.background_color, l.background_color + 4, hd.background_color);
+  hd.background_bump = l.background_bump;
+  hd.background_glossiness = l.background_glossiness;
+  hd.layer_count = 2;
   const std::string path = dir + "/scene.tpj";
-  project_fixtures::write_file(path, project_fixtures::segmented_bytes(hd, layers));
+  project_fixtures::write_file(path, project_fixtures::segmented_bytes(hd, scene_layers()));
   return path;
 }
 
@@ -272,7 +277,30 @@ TEST(render, s_with_an_ora_name_saves_what_the_window_shows) {
   ASSERT_EQ(zip_entry_bytes(ora, "mimetype"), "image/openraster");
   const std::string stack = zip_entry_bytes(ora, "stack.xml");
   EXPECT_NE(stack.find("composite-op=\"svg:multiply\""), std::string::npos) << stack;
-  EXPECT_FALSE(zip_entry_bytes(ora, "data/layer1.png").empty());
+  // Each layer's PNG is the project's layer: its colour with the thickness, at
+  // most 1, as alpha; rows top first. The colour is held in half floats on the
+  // card and drawn through a filtered texture read, so that a steep gradient
+  // (the blue waves) is off by a little more than the rounding: 1/512.
+  const std::vector<project_layer> layers = scene_layers();
+  for (size_t i = 0; i < layers.size(); ++i) {
+    const std::string file = dir + "/layer" + std::to_string(i) + ".png";
+    write_text(file, zip_entry_bytes(ora, "data/layer" + std::to_string(i) + ".png"));
+    png16_image png;
+    ASSERT_TRUE(png.load(file)) << file;
+    ASSERT_EQ(png.w, W);
+    ASSERT_EQ(png.h, H);
+    ASSERT_EQ(png.channels, 4);
+    int wrong = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const size_t k = size_t(H - 1 - y) * W + x;
+        const float a = std::min(layers[i].material[k], 1.0f);
+        wrong += std::abs(png.at(x, y, 3) - a * 65535.0f) > 128;
+        for (int c = 0; c < 3 && a > 0; ++c)
+          wrong += std::abs(png.at(x, y, c) - layers[i].color[k * 4 + c] * 65535.0f) > 128;
+      }
+    EXPECT_EQ(wrong, 0) << "layer " << i;
+  }
 
   write_text(dir + "/merged.png", zip_entry_bytes(ora, "mergedimage.png"));
   ASSERT_EQ(run_tempa({"--render", project, dir + "/render.png"}).status, 0);
