@@ -5,9 +5,11 @@
 
 #include "platform/platform.h"
 
-// tempa [--replay FILE] [--record FILE] [--frames N] [--screenshot FILE.png] [project.tpj]
+// tempa [--replay FILE] [--record FILE] [--frames N] [--screenshot FILE.png] [--full-frames]
+//       [project.tpj]
 struct command_line {
   platform_options options;
+  bool full_frames = false;  // every frame does all its work, changed or not
   std::string project_path;  // the last plain argument, if any
 };
 
