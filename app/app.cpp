@@ -317,6 +317,23 @@ void application::window_state(state_bytes& out) const {
   out.add(gadgets_.hover_gadget);
   out.add(gadgets_.drag_gadget);
   out.add(gadgets_.pop_up);
+  // Gadgets ease their glass towards its resting look, and dials show the
+  // settings they point into.
+  for (size_t i = 0; i < gadgets_.size(); ++i) {
+    const interface& g = gadgets_[i];
+    out.add(&g);
+    out.add(g.active);
+    out.add(g.show);
+    out.add(g.hover);
+    out.add(g.triggered);
+    out.add(g.value_remapped);
+    out.add(g.current_angle);
+    out.add(g.color);
+    out.add(g.pos);
+    out.add(g.size);
+    if (g.value) out.add(*g.value);
+    if (g.bvalue) out.add(*g.bvalue);
+  }
   out.add(canvas_message_frames_);
   out.add(files_.message_frames);
 }
