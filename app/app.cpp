@@ -279,6 +279,7 @@ void application::picture_state(state_bytes& out) const {
   out.add(stroke_.mirror_mode);
   out.add(grid_);
   out.add(grid_held_back_);
+  out.add(retint_);
   out.add(layers_.active_layer);
   for (const auto& owned : layers_.layer_list) {
     const layer& l = *owned;
@@ -311,6 +312,7 @@ void application::window_state(state_bytes& out) const {
   out.add(size_drag_);
   out.add(layer_move_);
   out.add(stroke_.mask_mode);
+  out.add(stroke_.paint_color);
   out.add(ui_shown_);
   out.add(panel_);
   out.add(wheel_);

@@ -64,7 +64,12 @@ struct bench_case {
   std::string script;  // scripted session to replay; empty: the live idle loop
   int frames = 0;      // measured frames (after the warm-up)
   std::function<void(application&)> setup;  // state after start-up
+  // The warm-up goes on until the loop draws nothing (the gadgets ease their
+  // glass for a couple of hundred frames after start-up).
+  bool settle = false;
 };
+
+constexpr int max_settle_frames = 400;
 
 // Milliseconds of one plain full-canvas pass into a GL_RGBA16F_ARB target.
 struct copy_reference {
@@ -264,7 +269,8 @@ case_result run_idle_loop(const bench_case& c, int warmup, double seconds) {
   if (c.setup) c.setup(app);
   // The warm-up, then on until the loop has come to rest (start-up changes
   // settle over a few frames), for at most a few hundred frames.
-  for (int i = 0; i < warmup || (i < warmup + 300 && app.last_work() != frame_work::none); ++i)
+  for (int i = 0; i < warmup || (i < warmup + max_settle_frames && app.last_work() != frame_work::none);
+       ++i)
     if (!app.frame()) {
       r.error = "the loop ended during the warm-up";
       return r;
@@ -302,7 +308,7 @@ case_result run_case(const bench_case& c, int warmup, const std::string& shot) {
   platform_options o;
   o.replay_path = c.script;
   // One frame to spare: the script's last frame ends the session.
-  o.frames = warmup + c.frames + 1;
+  o.frames = warmup + (c.settle ? max_settle_frames : 0) + c.frames + 1;
   o.screenshot_path = shot;
   platform plat;
   if (!plat.load_script(o, r.error)) return r;
@@ -312,7 +318,9 @@ case_result run_case(const bench_case& c, int warmup, const std::string& shot) {
   r.renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   if (c.setup) c.setup(app);
 
-  for (int i = 0; i < warmup; ++i)
+  for (int i = 0;
+       i < warmup || (c.settle && i < warmup + max_settle_frames && app.last_work() != frame_work::none);
+       ++i)
     if (!app.frame()) {
       r.error = "the session ended during the warm-up";
       return r;
@@ -442,8 +450,8 @@ int main(int argc, char** argv) {
   }
 
   std::vector<bench_case> cases = {
-      {"idle", "idle, 1 layer, fluidity 1", idle, frames,
-       [](application& a) { a.settings_.fluidity = 1; }},
+      {"idle", "idle, 1 layer, fluidity 1, at rest", idle, frames,
+       [](application& a) { a.settings_.fluidity = 1; }, true},
       {"idle-cpu", "live loop, no input, fluidity 1", "", 0,
        [](application& a) { a.settings_.fluidity = 1; }},
       {"pointer", "pointer moving over a dry canvas", pointer, frames,

@@ -83,28 +83,31 @@ TEST(frame_skip, optimised_frames_show_what_full_frames_show) {
     const char* name;
     std::string script;
     int frames;
-    bool rests;          // the optimised loop ends drawing nothing
+    bool rests;          // the optimised loop ends drawing nothing (else it must not
+                         // rest while the paint flows, checked by the last row)
     bool window_frames;  // some frames draw only the window
   } rows[] = {
-      {"stroke then rest", stroke(4, 12, 300, 450, 700, 470), 34, true, true},
+      // Gadgets ease their glass back to rest for a couple of hundred frames
+      // after start-up or a highlight; then the loop rests.
+      {"stroke then rest", stroke(4, 12, 300, 450, 700, 470), 220, true, true},
       {"pointer over canvas and panel",
        "2 move 300 400\n4 move 500 300\n6 move 900 150\n8 move 1100 80\n10 move 1200 60\n"
        "12 move 1230 200\n14 move 700 500\n",
-       30, true, true},
-      {"panel hidden", press(3, "Tab") + stroke(6, 6, 200, 300, 400, 320), 40, true, false},
+       30, false, true},
+      {"panel hidden", press(3, "Tab") + stroke(6, 6, 200, 300, 400, 320), 40, false, false},
       {"light moved", stroke(2, 6, 300, 450, 600, 450) + "12 keydown Left Shift\n" +
                           press(13, "Left", 4) + "18 keyup Left Shift\n",
-       36, true, false},
+       36, false, false},
       {"view zoomed and turned", stroke(2, 6, 300, 450, 600, 450) + "11 move 640 360\n" +
                                      "12 wheel 1\n" + press(14, "=", 2) + press(20, "Home"),
-       40, true, false},
+       40, false, false},
       {"edge mode, stroke over the edges",
        press(2, "F4") + stroke(4, 8, 1100, 600, 1279, 719) + stroke(15, 6, 150, 120, 0, 0), 40,
-       true, false},
-      {"mirror mode", press(2, "F5") + stroke(4, 8, 200, 400, 500, 500), 30, true, false},
+       false, false},
+      {"mirror mode", press(2, "F5") + stroke(4, 8, 200, 400, 500, 500), 30, false, false},
       {"warp mode", stroke(2, 6, 300, 450, 600, 450) + "10 keydown Left Ctrl\n" + press(11, "W") +
                         "13 keyup Left Ctrl\n" + stroke(14, 6, 350, 420, 500, 520),
-       40, true, false},
+       40, false, false},
       {"flowing paint", press(1, "Right", 20) + stroke(22, 6, 300, 450, 600, 450), 40, false,
        false},
   };
@@ -122,8 +125,12 @@ TEST(frame_skip, optimised_frames_show_what_full_frames_show) {
     EXPECT_EQ(differing_bytes(full, fast), 0);
     if (r.rests) {
       EXPECT_EQ(fast.work.back(), frame_work::none);
+    }
+    // The composite is reused from the frames after the last change on.
+    if (std::string(r.name) != "flowing paint") {
+      EXPECT_LT(count(fast.work, frame_work::full), r.frames);
     } else {
-      EXPECT_EQ(count(fast.work, frame_work::none), 0);
+      EXPECT_EQ(count(fast.work, frame_work::full), r.frames);
     }
     if (r.window_frames) {
       EXPECT_GT(count(fast.work, frame_work::window), 0);
