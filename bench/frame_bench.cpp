@@ -269,7 +269,10 @@ case_result run_idle_loop(const bench_case& c, int warmup, double seconds) {
   if (c.setup) c.setup(app);
   // The warm-up, then on until the loop has come to rest (start-up changes
   // settle over a few frames), for at most a few hundred frames.
-  for (int i = 0; i < warmup || (i < warmup + max_settle_frames && app.last_work() != frame_work::none);
+  // A loop that does all the work every frame never rests.
+  const bool settle = !app.full_frames_;
+  for (int i = 0;
+       i < warmup || (settle && i < warmup + max_settle_frames && app.last_work() != frame_work::none);
        ++i)
     if (!app.frame()) {
       r.error = "the loop ended during the warm-up";
@@ -319,7 +322,8 @@ case_result run_case(const bench_case& c, int warmup, const std::string& shot) {
   if (c.setup) c.setup(app);
 
   for (int i = 0;
-       i < warmup || (c.settle && i < warmup + max_settle_frames && app.last_work() != frame_work::none);
+       i < warmup || (c.settle && !app.full_frames_ && i < warmup + max_settle_frames &&
+                      app.last_work() != frame_work::none);
        ++i)
     if (!app.frame()) {
       r.error = "the session ended during the warm-up";
