@@ -36,6 +36,9 @@ void phase_timer::begin(gpu_phase p) {
 
 void phase_timer::end() {
   if (!open_) return;
+  // A software renderer may hold the drawing back until the next flush (the
+  // window's until the swap); flushing here puts it inside its own phase.
+  glFlush();
   glEndQuery(GL_TIME_ELAPSED);
   open_ = false;
 }
