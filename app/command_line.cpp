@@ -46,6 +46,8 @@ bool parse_command_line(const std::vector<std::string>& args, command_line& out,
     } else if (a == "--size") {
       if (!whole_number(out.render_size)) return false;
       sized = true;
+    } else if (a == "--full-frames") {
+      out.full_frames = true;
     } else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
       error = "unknown option " + a;
       return false;
