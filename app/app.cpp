@@ -221,6 +221,8 @@ void application::offscreen_work() {
   modes.warp_mode = sim_.warp_mode;
   modes.color_drp_gamma = settings_.color_drp_gamma;
   modes.mirror_mode = stroke_.mirror_mode;
+  modes.dither = settings_.dither != 0;
+  modes.overlay = grid_.grid_visible && !grid_held_back_;
   composite_frame(buffers_, layers_, light_, canvas_, shaders_, modes);
   // The perspective grid over the lit picture.
   buffers_.display_buffer().bind();
