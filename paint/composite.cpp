@@ -390,9 +390,12 @@ void present_frame(sim_buffers& b, const light_state& l, const canvas_size& c,
   glBindTexture(GL_TEXTURE_2D, b.display_buffer().texture());
   glGenerateMipmapEXT(GL_TEXTURE_2D);
 
-  const texel_rect part = rec.last_part;
+  // A presentation buffer drawn into (or made) by anyone else is made whole.
+  const texel_rect whole = texel_rect::whole(c.canvas_width, c.canvas_height);
+  const texel_rect part =
+      b.presentation_buffer().version() != rec.presentation ? whole : rec.last_part;
   if (!part.empty()) {
-    const bool is_whole = part == texel_rect::whole(c.canvas_width, c.canvas_height);
+    const bool is_whole = part == whole;
     scissor_scope only;
     b.presentation_buffer().bind();
     if (!is_whole) only.set(part, c.canvas_height);
