@@ -385,10 +385,12 @@ void composite_frame(sim_buffers& b, const layer_stack& s, const light_state& l,
 void present_frame(sim_buffers& b, const light_state& l, const canvas_size& c,
                    const shader_catalogue& shaders, bool dither) {
   composite_record& rec = b.composite;
-  // The composite's mipmaps, without which its trilinear minification would
-  // leave the texture incomplete.
+  // The composite is read texel for texel, from its base level only: its
+  // smaller levels would be unused, so they are not made.
   glBindTexture(GL_TEXTURE_2D, b.display_buffer().texture());
-  glGenerateMipmapEXT(GL_TEXTURE_2D);
+  GLint min_filter = GL_LINEAR;
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min_filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
 
   // A presentation buffer drawn into (or made) by anyone else is made whole.
   const texel_rect whole = texel_rect::whole(c.canvas_width, c.canvas_height);
@@ -411,6 +413,8 @@ void present_frame(sim_buffers& b, const light_state& l, const canvas_size& c,
   }
   rec.presentation = b.presentation_buffer().version();
   glUseProgram(0);
+  bind_units(b.display_buffer().texture(), 0);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min_filter);
   bind_units(0, 0);
   glEnable(GL_BLEND);
 }

@@ -320,3 +320,60 @@ INSTANTIATE_TEST_SUITE_P(strokes, partial_passes, ::testing::ValuesIn(scenarios(
                          });
 
 }  // namespace
+
+namespace {
+
+// The presentation reads the composite from its base level only, and no
+// longer makes the composite's smaller levels: at one texel per pixel they
+// were never read, which this checks against a presentation through them.
+TEST(presentation, reads_the_composite_as_it_did_through_its_mipmaps) {
+  gl_test_platform();
+  canvas_size c;
+  c.set(W, H);
+  sim_buffers b;
+  create_sim_buffers(b, c);
+  set_ortho_target(W, H);
+  light_state l;
+  unsigned seed = 7;
+  upload(b.display_buffer(), [&](int, int) {
+    rgba v;
+    for (float& x : v) {
+      seed = seed * 1664525u + 1013904223u;
+      x = float(seed >> 8) / float(1u << 24);
+    }
+    return v;
+  });
+  for (bool dither : {false, true}) {
+    b.composite.last_part = texel_rect::whole(W, H);
+    present_frame(b, l, c, shaders(), dither);
+    const image now = read_target(b.presentation_buffer());
+
+    // The presentation as it was made before: mipmaps, then the trilinear read.
+    glBindTexture(GL_TEXTURE_2D, b.display_buffer().texture());
+    glGenerateMipmapEXT(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    render_target before(vec2d::Create(W, H), GL_RGBA16F_ARB, GL_RGBA, GL_CLAMP_TO_BORDER);
+    before.bind();
+    glClearColor(l.background_shade[0], l.background_shade[1], l.background_shade[2], 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(0, 0, 0, 0);
+    if (dither)
+      shaders().use(prog::sh_dither);
+    else
+      glUseProgram(0);
+    glDisable(GL_BLEND);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, b.display_buffer().texture());
+    GLint min_filter = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min_filter);
+    EXPECT_EQ(min_filter, GL_LINEAR_MIPMAP_LINEAR);  // left as it was made
+    glColor4f(1, 1, 1, 1);
+    canvas_quad(c);
+    glUseProgram(0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glEnable(GL_BLEND);
+    EXPECT_EQ(differing(now, read_target(before)), 0) << (dither ? "dithered" : "plain");
+  }
+}
+
+}  // namespace
