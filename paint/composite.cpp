@@ -250,6 +250,22 @@ texel_rect plan_composite(sim_buffers& b, const layer_stack& s, const light_stat
   }
   if (m.warp_mode && b.warp_map.version() != r.warp_map) whole_needed = true;
   if (whole_needed) return whole;
+  // Where the images repeat across the edges (edge mode 1), the lighting and
+  // the filtering read round the edge: a change near one edge shows at the
+  // opposite one.
+  if (s.active_layer && crosses_edge(grow(r.damage, 4), c.canvas_width, c.canvas_height)) {
+    auto repeats = [](const render_target& t) {
+      GLint wrap = GL_REPEAT;
+      glBindTexture(GL_TEXTURE_2D, t.texture());
+      glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
+      glBindTexture(GL_TEXTURE_2D, 0);
+      return wrap == GL_REPEAT;
+    };
+    if (repeats(s.active_layer->fbo_mat) || repeats(s.active_layer->fbo_col) ||
+        (m.warp_mode && (repeats(b.warp_material) || repeats(b.warp_color))) ||
+        (double_size && repeats(b.hq_buffer)))
+      return whole;
+  }
   const texel_rect part = picture_area(r.damage, m.mirror_mode, c);
   // Over most of the canvas one whole pass costs no more than a part.
   if (part.area() * 2 > whole.area()) return whole;

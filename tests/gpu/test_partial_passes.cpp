@@ -252,6 +252,20 @@ std::vector<scenario> scenarios() {
     v.push_back(s);
   }
   {
+    // Tiled, the lighting at the right and top edges reads the left column
+    // and the bottom row.
+    scenario s = make("paint_along_the_left_and_bottom_edges_tiled", line(3, 40, 30, 61, 6));
+    s.edge_presses = 1;
+    v.push_back(s);
+  }
+  {
+    scenario s = make("paint_along_the_left_and_bottom_edges_tiled_high_quality",
+                      line(3, 40, 30, 61, 6));
+    s.edge_presses = 1;
+    s.high_quality = true;
+    v.push_back(s);
+  }
+  {
     scenario s = make("erase", line(30, 32, 50, 32, 5));
     s.mods = ctrl;
     v.push_back(s);
