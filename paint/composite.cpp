@@ -202,7 +202,9 @@ std::vector<float> composite_inputs(const light_state& l, const canvas_size& c,
 
 // The canvas texels of the picture that a change to the layer texels `r` can
 // reach: the lighting reads a texel's right and upper neighbours (and the
-// filtering one more), and the mirror modes show every texel twice or flipped.
+// filtering one more), the mirror modes show every texel twice or flipped, and
+// the presentation reads the composite through its mipmaps, whose first
+// levels mix a few texels around each.
 texel_rect picture_area(const texel_rect& r, uint8_t mirror_mode, const canvas_size& c) {
   if (r.empty()) return r;
   const int W = c.canvas_width, H = c.canvas_height;
@@ -215,7 +217,7 @@ texel_rect picture_area(const texel_rect& r, uint8_t mirror_mode, const canvas_s
     if (mirror_mode & 4) a = flip_x(a);
     if (mirror_mode & 8) a = flip_y(a);
   }
-  return clip(grow(a, 1), W, H);
+  return clip(grow(a, 4), W, H);
 }
 
 // The canvas texels to redraw this frame: the whole canvas, a part, or none.
@@ -401,12 +403,10 @@ void composite_frame(sim_buffers& b, const layer_stack& s, const light_state& l,
 void present_frame(sim_buffers& b, const light_state& l, const canvas_size& c,
                    const shader_catalogue& shaders, bool dither) {
   composite_record& rec = b.composite;
-  // The composite is read texel for texel, from its base level only: its
-  // smaller levels would be unused, so they are not made.
+  // The composite's mipmaps, without which its trilinear minification would
+  // leave the texture incomplete.
   glBindTexture(GL_TEXTURE_2D, b.display_buffer().texture());
-  GLint min_filter = GL_LINEAR;
-  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min_filter);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glGenerateMipmapEXT(GL_TEXTURE_2D);
 
   // A presentation buffer drawn into (or made) by anyone else is made whole.
   const texel_rect whole = texel_rect::whole(c.canvas_width, c.canvas_height);
@@ -429,8 +429,6 @@ void present_frame(sim_buffers& b, const light_state& l, const canvas_size& c,
   }
   rec.presentation = b.presentation_buffer().version();
   glUseProgram(0);
-  bind_units(b.display_buffer().texture(), 0);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min_filter);
   bind_units(0, 0);
   glEnable(GL_BLEND);
 }
