@@ -225,6 +225,7 @@ void application::offscreen_work() {
   if (work_ == frame_work::full) {
     // The wet paint of the active layer flows and dries.
     timed_phase t(phase_timer_, gpu_phase::simulation);
+    sim_.full_passes = full_frames_;
     simulate_frame(sim_, sim_input_, settings_, *layers_.active_layer, buffers_, shaders_,
                    canvas_);
   }
@@ -236,6 +237,9 @@ void application::offscreen_work() {
     modes.warp_mode = sim_.warp_mode;
     modes.color_drp_gamma = settings_.color_drp_gamma;
     modes.mirror_mode = stroke_.mirror_mode;
+    modes.dither = settings_.dither != 0;
+    modes.overlay = grid_.grid_visible && !grid_held_back_;
+    modes.full_passes = full_frames_;
     composite_frame(buffers_, layers_, light_, canvas_, shaders_, modes);
     buffers_.display_buffer().bind();
     draw_grid(grid_, grid_held_back_, canvas_, shaders_);

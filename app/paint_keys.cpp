@@ -38,6 +38,8 @@ void stroke_to_simulation(const stroke_state& st, const brush_state& brush, cons
   in = sim_stroke_input{};
   in.move_x = st.move_x;
   in.move_y = st.move_y;
+  in.velocity_painted = st.velocity_painted;
+  in.velocity_max = st.velocity_max;
   if (!st.painting) return;
   in.brush_x = st.paint_x;
   in.brush_y = st.paint_y;

@@ -1,5 +1,6 @@
 #include "gpu/target.h"
 
+#include <atomic>
 #include <utility>
 
 #include "gpu/gl_state.h"
@@ -30,11 +31,25 @@ void delete_target(GLuint& texture, GLuint& framebuffer) {
   framebuffer = 0;
 }
 
+namespace {
+
+// The source of target versions: one count for all targets, so that a version
+// is never seen twice.
+uint64_t next_version() {
+  static std::atomic<uint64_t> count{0};
+  return ++count;
+}
+
+}  // namespace
+
+void render_target::touch() const { version_ = next_version(); }
+
 void render_target::create(vec2d size, GLint internal_format, GLenum format, GLint wrap) {
   reset();
   create_target(texture_, framebuffer_, size, internal_format, format, wrap);
   w_ = int(size.x);
   h_ = int(size.y);
+  touch();
 }
 
 void render_target::reset() {
@@ -43,6 +58,7 @@ void render_target::reset() {
 }
 
 void render_target::bind() const {
+  touch();
   glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer_);
   set_ortho_target(w_, h_);
 }
@@ -52,10 +68,23 @@ void render_target::swap(render_target& o) noexcept {
   std::swap(framebuffer_, o.framebuffer_);
   std::swap(w_, o.w_);
   std::swap(h_, o.h_);
+  std::swap(version_, o.version_);
 }
 
 void copy_buffer(GLuint src_framebuffer, int sw, int sh, GLuint dst_framebuffer, int dw, int dh) {
   glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, src_framebuffer);
   glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, dst_framebuffer);
   glBlitFramebufferEXT(0, 0, sw, sh, 0, 0, dw, dh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+}
+
+void copy_buffer_area(const render_target& src, const render_target& dst, const texel_rect& r) {
+  const texel_rect a = clip(clip(r, src.width(), src.height()), dst.width(), dst.height());
+  if (a.empty()) return;
+  dst.touch();
+  glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, src.framebuffer());
+  glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, dst.framebuffer());
+  const int sy0 = src.height() - a.y1, sy1 = src.height() - a.y0;
+  const int dy0 = dst.height() - a.y1, dy1 = dst.height() - a.y0;
+  glBlitFramebufferEXT(a.x0, sy0, a.x1, sy1, a.x0, dy0, a.x1, dy1, GL_COLOR_BUFFER_BIT,
+                       GL_LINEAR);
 }

@@ -2,7 +2,10 @@
 
 #include <GL/glew.h>
 
+#include <cstdint>
+
 #include "base/vec.h"
+#include "gpu/rect.h"
 
 // A render target: a 2-D float texture with the framebuffer object whose only
 // attachment it is.
@@ -44,6 +47,13 @@ class render_target {
   // Binds the framebuffer and sets the viewport and canvas matrix of its size.
   void bind() const;
 
+  // Changes whenever the target may have been drawn into: on creation, on every
+  // bind and as the destination of copy_buffer. No two targets ever share a
+  // value, so a record of versions notices a target that was re-made too.
+  uint64_t version() const { return version_; }
+  // Marks the target as drawn into (for writes that bypass bind).
+  void touch() const;
+
   GLuint texture() const { return texture_; }
   GLuint framebuffer() const { return framebuffer_; }
   int width() const { return w_; }
@@ -54,12 +64,19 @@ class render_target {
   void swap(render_target& o) noexcept;
   GLuint texture_ = 0, framebuffer_ = 0;
   int w_ = 0, h_ = 0;
+  mutable uint64_t version_ = 0;
 };
 
 // Whole-buffer copy: blits the source framebuffer (sw x sh) onto the destination
 // (dw x dh), colour buffer bit, linear filter.
 void copy_buffer(GLuint src_framebuffer, int sw, int sh, GLuint dst_framebuffer, int dw, int dh);
 inline void copy_buffer(const render_target& src, const render_target& dst) {
+  dst.touch();
   copy_buffer(src.framebuffer(), src.width(), src.height(), dst.framebuffer(), dst.width(),
               dst.height());
 }
+
+// Copies the texels `r` (canvas order, y down; clipped to both targets) of one
+// target into the same texels of another of the same format: the whole-buffer
+// copy restricted to a rectangle.
+void copy_buffer_area(const render_target& src, const render_target& dst, const texel_rect& r);

@@ -63,9 +63,11 @@ void release_sim_buffers(sim_buffers& b) {
   for (render_target& t : b.pressure) t.reset();
   b.probe_material.reset();
   b.probe_color.reset();
+  b.composite = composite_record{};
 }
 
 void create_sim_buffers(sim_buffers& b, const canvas_size& c) {
+  b.composite = composite_record{};  // the next composite is whole
   const vec2d size = vec2d::Create(float(c.canvas_width), float(c.canvas_height));
   glClearColor(0, 0, 0, 0);
   for (int i = 0; i < sim_buffers::work_count; ++i) {

@@ -2,9 +2,45 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "base/canvas_size.h"
+#include "gpu/rect.h"
 #include "gpu/target.h"
+
+class layer;
+
+// What the last composite was drawn from, so that the next one redraws only
+// the texels whose inputs changed. The stroke and the simulation report where
+// they drew into the active layer (or the warp map); any other change to a
+// composited image, a layer's settings, the light or the modes is seen by
+// comparing with this record and makes the next composite whole.
+struct composite_record {
+  struct layer_seen {
+    const layer* which = nullptr;
+    uint64_t col = 0, mat = 0, undo_col = 0, undo_mat = 0;  // render_target versions
+    uint8_t hidden = 0, style = 0, undone = 0;
+    float bump = 0, glossiness = 0, diffusion = 0, metallic = 0, opacity = 0;
+    float posx = 0, posy = 0;
+    bool operator==(const layer_seen& o) const;
+  };
+  bool valid = false;               // a whole composite has been drawn since the buffers were made
+  std::vector<layer_seen> layers;   // bottom first
+  std::vector<float> inputs;        // light, modes and canvas size as numbers
+  uint64_t background = 0;          // background_buffer's version the lit background was made from
+  uint64_t lit_background = 0, hq = 0, presentation = 0;  // versions after the composite
+  bool overlay = false;             // the last picture had an overlay drawn over it
+
+  // The stroke's and the simulation's own writes since the last composite.
+  texel_rect damage;
+  bool foreign = false;          // something else drew into a composited image
+  const layer* accounted = nullptr;  // the layer whose versions follow
+  uint64_t col = 0, mat = 0, warp_map = 0;  // versions after the last reported write
+
+  // Composites and presentations drawn whole, and over a part (diagnostics, tests).
+  int whole_count = 0, part_count = 0;
+  texel_rect last_part;  // canvas texels of the last partial presentation
+};
 
 // The program-wide simulation and display buffers, made at start-up and re-made
 // whenever the canvas size changes. This struct owns every one of them.
@@ -42,6 +78,8 @@ struct sim_buffers {
   // made; the grid's size is pressure_grid_size of it, and the simulation reads
   // the size back from the targets.
   int sim_downscale = 2;
+
+  composite_record composite;
 };
 
 // The reduced size of the pressure grid: each canvas side divided by

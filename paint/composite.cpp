@@ -1,6 +1,8 @@
 #include "paint/composite.h"
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "gpu/catalogue.h"
 #include "gpu/gl_state.h"
@@ -129,100 +131,303 @@ void draw_lit_layer(const layer& ly, const light_state& l, const canvas_size& c,
   glPopMatrix();
 }
 
+bool composite_record::layer_seen::operator==(const layer_seen& o) const {
+  return which == o.which && col == o.col && mat == o.mat && undo_col == o.undo_col &&
+         undo_mat == o.undo_mat && hidden == o.hidden && style == o.style && undone == o.undone &&
+         bump == o.bump && glossiness == o.glossiness && diffusion == o.diffusion &&
+         metallic == o.metallic && opacity == o.opacity && posx == o.posx && posy == o.posy;
+}
+
+void begin_layer_writes(sim_buffers& b, const layer& active) {
+  composite_record& r = b.composite;
+  if (r.accounted != &active || active.fbo_col.version() != r.col ||
+      active.fbo_mat.version() != r.mat || b.warp_map.version() != r.warp_map)
+    r.foreign = true;
+}
+
+void end_layer_writes(sim_buffers& b, const layer& active, const texel_rect& drawn) {
+  composite_record& r = b.composite;
+  r.damage = unite(r.damage, drawn);
+  r.accounted = &active;
+  r.col = active.fbo_col.version();
+  r.mat = active.fbo_mat.version();
+  r.warp_map = b.warp_map.version();
+}
+
+namespace {
+
+composite_record::layer_seen seen(const layer& ly) {
+  composite_record::layer_seen s;
+  s.which = &ly;
+  s.col = ly.fbo_col.version();
+  s.mat = ly.fbo_mat.version();
+  s.undo_col = ly.undo_col.version();
+  s.undo_mat = ly.undo_mat.version();
+  s.hidden = ly.hidden;
+  s.style = ly.style;
+  s.undone = ly.UNDO_GET & undo_bits::undone;
+  s.bump = ly.bump;
+  s.glossiness = ly.glossiness;
+  s.diffusion = ly.diffusion;
+  s.metallic = ly.metallic;
+  s.opacity = ly.opacity;
+  s.posx = ly.posx;
+  s.posy = ly.posy;
+  return s;
+}
+
+// Everything besides the layers that the composite and the presentation are
+// drawn from, as numbers to compare.
+std::vector<float> composite_inputs(const light_state& l, const canvas_size& c,
+                                    const composite_modes& m, const sim_buffers& b) {
+  std::vector<float> v;
+  auto add = [&](const float* p, int n) { v.insert(v.end(), p, p + n); };
+  add(l.light_pos, 3);
+  add(l.light_color, 3);
+  add(l.ambient_color, 3);
+  add(l.background_color, 4);
+  add(l.background_shade, 4);
+  v.push_back(l.background_bump);
+  v.push_back(l.background_glossiness);
+  v.push_back(float(c.canvas_width));
+  v.push_back(float(c.canvas_height));
+  v.push_back(m.high_quality);
+  v.push_back(m.warp_mode);
+  v.push_back(m.mirror_mode);
+  v.push_back(m.color_drp_gamma);
+  v.push_back(m.dither);
+  v.push_back(bool(b.hq_buffer));
+  return v;
+}
+
+// The canvas texels of the picture that a change to the layer texels `r` can
+// reach: the lighting reads a texel's right and upper neighbours (and the
+// filtering one more), the mirror modes show every texel twice or flipped, and
+// the presentation reads the composite through its mipmaps, whose first
+// levels mix a few texels around each.
+texel_rect picture_area(const texel_rect& r, uint8_t mirror_mode, const canvas_size& c) {
+  if (r.empty()) return r;
+  const int W = c.canvas_width, H = c.canvas_height;
+  texel_rect a = grow(r, 2);
+  auto flip_x = [&](const texel_rect& q) { return texel_rect{W - q.x1, q.y0, W - q.x0, q.y1}; };
+  auto flip_y = [&](const texel_rect& q) { return texel_rect{q.x0, H - q.y1, q.x1, H - q.y0}; };
+  if (mirror_mode >= 1 && mirror_mode <= 3) {
+    a = unite(a, flip_x(a));
+  } else if (mirror_mode != 0) {
+    if (mirror_mode & 4) a = flip_x(a);
+    if (mirror_mode & 8) a = flip_y(a);
+  }
+  return clip(grow(a, 4), W, H);
+}
+
+// The canvas texels to redraw this frame: the whole canvas, a part, or none.
+texel_rect plan_composite(sim_buffers& b, const layer_stack& s, const light_state& l,
+                          const canvas_size& c, const composite_modes& m, bool double_size,
+                          std::vector<composite_record::layer_seen>& layers,
+                          std::vector<float>& inputs) {
+  composite_record& r = b.composite;
+  const texel_rect whole = texel_rect::whole(c.canvas_width, c.canvas_height);
+  inputs = composite_inputs(l, c, m, b);
+  layers.clear();
+  bool moved = false;
+  for (const auto& owned : s.layer_list) {
+    layers.push_back(seen(*owned));
+    moved = moved || owned->posx != 0 || owned->posy != 0;
+  }
+  bool whole_needed = m.full_passes || m.overlay || r.overlay || !r.valid || r.foreign || moved ||
+                      inputs != r.inputs || layers.size() != r.layers.size() ||
+                      b.presentation_buffer().version() != r.presentation ||
+                      b.lit_background().version() != r.lit_background ||
+                      b.background_buffer().version() != r.background ||
+                      (double_size && b.hq_buffer.version() != r.hq);
+  for (size_t i = 0; !whole_needed && i < layers.size(); ++i) {
+    composite_record::layer_seen now = layers[i];
+    if (now.which == r.accounted && now.which == s.active_layer) {
+      // The stroke and the simulation drew into these, where `damage` says.
+      if (now.col != r.col || now.mat != r.mat) whole_needed = true;
+      now.col = r.layers[i].col;
+      now.mat = r.layers[i].mat;
+    }
+    if (!(now == r.layers[i])) whole_needed = true;
+  }
+  if (m.warp_mode && b.warp_map.version() != r.warp_map) whole_needed = true;
+  if (whole_needed) return whole;
+  // Where the images repeat across the edges (edge mode 1), the lighting and
+  // the filtering read round the edge: a change near one edge shows at the
+  // opposite one.
+  if (s.active_layer && crosses_edge(grow(r.damage, 4), c.canvas_width, c.canvas_height)) {
+    auto repeats = [](const render_target& t) {
+      GLint wrap = GL_REPEAT;
+      glBindTexture(GL_TEXTURE_2D, t.texture());
+      glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
+      glBindTexture(GL_TEXTURE_2D, 0);
+      return wrap == GL_REPEAT;
+    };
+    if (repeats(s.active_layer->fbo_mat) || repeats(s.active_layer->fbo_col) ||
+        (m.warp_mode && (repeats(b.warp_material) || repeats(b.warp_color))) ||
+        (double_size && repeats(b.hq_buffer)))
+      return whole;
+  }
+  const texel_rect part = picture_area(r.damage, m.mirror_mode, c);
+  // Over most of the canvas one whole pass costs no more than a part.
+  if (part.area() * 2 > whole.area()) return whole;
+  return part;
+}
+
+}  // namespace
+
 void composite_frame(sim_buffers& b, const layer_stack& s, const light_state& l,
                      const canvas_size& c, const shader_catalogue& shaders,
                      const composite_modes& m) {
-  light_background(b, l, c, shaders);
-
+  composite_record& rec = b.composite;
   // HIGH QUALITY composites at double size (not in warp mode, whose remap
   // buffers are canvas-size) and filters down afterwards.
   // A canvas too large for a double-size texture composites at canvas size.
   const bool double_size = m.high_quality && !m.warp_mode && bool(b.hq_buffer);
-  canvas_size target = c;
-  if (double_size) {
-    target.canvas_width *= 2;
-    target.canvas_height *= 2;
-  }
-  render_target& out = double_size ? b.hq_buffer : b.display_buffer();
-  out.bind();
-  glClearColor(0, 0, 0, 0);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glUseProgram(0);
-  glDisable(GL_BLEND);
-  bind_units(b.lit_background().texture(), 0);
-  glColor4f(1, 1, 1, 1);
-  canvas_quad(target);
+  std::vector<composite_record::layer_seen> layers;
+  std::vector<float> inputs;
+  const texel_rect whole = texel_rect::whole(c.canvas_width, c.canvas_height);
+  const texel_rect part = plan_composite(b, s, l, c, m, double_size, layers, inputs);
+  const bool is_whole = part == whole;
 
-  glEnable(GL_BLEND);
-  const program_record& light = shaders.use(prog::sh_light_layer);
-  shader_catalogue::set(light.loc("gamma"), display_gamma(m.color_drp_gamma));
-  set_light_uniforms(light, l, c);
+  // The lit ground changes only with the ground and the light.
+  if (is_whole && (m.full_passes || !rec.valid || inputs != rec.inputs ||
+                   b.background_buffer().version() != rec.background ||
+                   b.lit_background().version() != rec.lit_background))
+    light_background(b, l, c, shaders);
 
-  const GLint mag = (m.high_quality || !m.warp_mode) ? GL_LINEAR : GL_NEAREST;
-  for (const auto& owned : s.layer_list) {
-    const layer& ly = *owned;
-    const uint8_t use_undo = ly.UNDO_GET & undo_bits::undone;
-    const render_target& col = use_undo ? ly.undo_col : ly.fbo_col;
-    const render_target& mat = use_undo ? ly.undo_mat : ly.fbo_mat;
-    glBindTexture(GL_TEXTURE_2D, mat.texture());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
-
-    ly.display(use_undo, shaders);
-    if (m.warp_mode && &ly == s.active_layer) {
-      // The active layer is shown carried through the warp field; its own
-      // images stay as they are until the warp is applied.
-      glDisable(GL_BLEND);
-      shaders.use(prog::sh_remap);
-      const float none[4] = {0, 0, 0, 0};
-      clear_target(b.warp_color, none);  // the alpha test leaves empty texels unwritten
-      bind_units(col.texture(), b.warp_map.texture());
-      canvas_quad(c);
-      b.warp_material.bind();
-      bind_units(mat.texture(), b.warp_map.texture());
-      canvas_quad(c);
-      out.bind();
-      glEnable(GL_BLEND);
-      shaders.use(prog::sh_light_layer);
-      bind_units(b.warp_color.texture(), b.warp_material.texture());
+  // In the double-size composite the sharpening reads a texel's neighbours
+  // through the mipmaps: the picture changes a little farther out.
+  const texel_rect shown =
+      is_whole ? whole : clip(grow(part, double_size ? 3 : 0), c.canvas_width, c.canvas_height);
+  if (!shown.empty()) {
+    canvas_size target = c;
+    if (double_size) {
+      target.canvas_width *= 2;
+      target.canvas_height *= 2;
     }
-    draw_lit_layer(ly, l, c, target, m.mirror_mode, shaders);
+    render_target& out = double_size ? b.hq_buffer : b.display_buffer();
+    out.bind();
+    scissor_scope only;
+    const texel_rect drawn = double_size ? scaled(part, 2) : part;
+    if (!is_whole) only.set(drawn, target.canvas_height);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glUseProgram(0);
+    glDisable(GL_BLEND);
+    bind_units(b.lit_background().texture(), 0);
+    glColor4f(1, 1, 1, 1);
+    canvas_quad(target);
+
+    glEnable(GL_BLEND);
+    const program_record& light = shaders.use(prog::sh_light_layer);
+    shader_catalogue::set(light.loc("gamma"), display_gamma(m.color_drp_gamma));
+    set_light_uniforms(light, l, c);
+
+    const GLint mag = (m.high_quality || !m.warp_mode) ? GL_LINEAR : GL_NEAREST;
+    for (const auto& owned : s.layer_list) {
+      const layer& ly = *owned;
+      const uint8_t use_undo = ly.UNDO_GET & undo_bits::undone;
+      const render_target& col = use_undo ? ly.undo_col : ly.fbo_col;
+      const render_target& mat = use_undo ? ly.undo_mat : ly.fbo_mat;
+      glBindTexture(GL_TEXTURE_2D, mat.texture());
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
+
+      ly.display(use_undo, shaders);
+      if (m.warp_mode && &ly == s.active_layer) {
+        // The active layer is shown carried through the warp field; its own
+        // images stay as they are until the warp is applied. The remapped
+        // copies are made whole, since the warp map reaches anywhere.
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_BLEND);
+        shaders.use(prog::sh_remap);
+        const float none[4] = {0, 0, 0, 0};
+        clear_target(b.warp_color, none);  // the alpha test leaves empty texels unwritten
+        bind_units(col.texture(), b.warp_map.texture());
+        canvas_quad(c);
+        b.warp_material.bind();
+        bind_units(mat.texture(), b.warp_map.texture());
+        canvas_quad(c);
+        out.bind();
+        if (!is_whole) only.set(drawn, target.canvas_height);
+        glEnable(GL_BLEND);
+        shaders.use(prog::sh_light_layer);
+        bind_units(b.warp_color.texture(), b.warp_material.texture());
+      }
+      draw_lit_layer(ly, l, c, target, m.mirror_mode, shaders);
+    }
+
+    if (double_size) {
+      b.display_buffer().bind();
+      if (!is_whole) only.set(shown, c.canvas_height);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glDisable(GL_BLEND);
+      bind_units(b.hq_buffer.texture(), 0);
+      glGenerateMipmapEXT(GL_TEXTURE_2D);
+      const program_record& sharpen = shaders.use(prog::sh_sharpen);
+      shader_catalogue::set(sharpen.loc("offset"), c.texel_w, c.texel_h);
+      shader_catalogue::set(sharpen.loc("strength"), 0.05f);
+      glColor4f(1, 1, 1, 1);
+      canvas_quad(c);
+    }
   }
 
-  if (double_size) {
-    b.display_buffer().bind();
-    glClear(GL_COLOR_BUFFER_BIT);
-    glDisable(GL_BLEND);
-    bind_units(b.hq_buffer.texture(), 0);
-    glGenerateMipmapEXT(GL_TEXTURE_2D);
-    const program_record& sharpen = shaders.use(prog::sh_sharpen);
-    shader_catalogue::set(sharpen.loc("offset"), c.texel_w, c.texel_h);
-    shader_catalogue::set(sharpen.loc("strength"), 0.05f);
-    glColor4f(1, 1, 1, 1);
-    canvas_quad(c);
+  rec.valid = true;
+  rec.layers = std::move(layers);
+  rec.inputs = std::move(inputs);
+  rec.background = b.background_buffer().version();
+  rec.lit_background = b.lit_background().version();
+  if (double_size) rec.hq = b.hq_buffer.version();
+  rec.overlay = m.overlay;
+  rec.damage = {};
+  rec.foreign = false;
+  rec.accounted = s.active_layer;
+  if (s.active_layer) {
+    rec.col = s.active_layer->fbo_col.version();
+    rec.mat = s.active_layer->fbo_mat.version();
   }
+  rec.warp_map = b.warp_map.version();
+  rec.last_part = shown;
+  if (is_whole)
+    ++rec.whole_count;
+  else
+    ++rec.part_count;
 
   glUseProgram(0);
   bind_units(0, 0);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  b.display_buffer().bind();
 }
 
 void present_frame(sim_buffers& b, const light_state& l, const canvas_size& c,
                    const shader_catalogue& shaders, bool dither) {
+  composite_record& rec = b.composite;
   // The composite's mipmaps, without which its trilinear minification would
   // leave the texture incomplete.
   glBindTexture(GL_TEXTURE_2D, b.display_buffer().texture());
   glGenerateMipmapEXT(GL_TEXTURE_2D);
 
-  clear_target(b.presentation_buffer(), l.background_shade);
-  if (dither)
-    shaders.use(prog::sh_dither);
-  else
-    glUseProgram(0);
-  glDisable(GL_BLEND);
-  bind_units(b.display_buffer().texture(), 0);
-  glColor4f(1, 1, 1, 1);
-  canvas_quad(c);
+  // A presentation buffer drawn into (or made) by anyone else is made whole.
+  const texel_rect whole = texel_rect::whole(c.canvas_width, c.canvas_height);
+  const texel_rect part =
+      b.presentation_buffer().version() != rec.presentation ? whole : rec.last_part;
+  if (!part.empty()) {
+    const bool is_whole = part == whole;
+    scissor_scope only;
+    b.presentation_buffer().bind();
+    if (!is_whole) only.set(part, c.canvas_height);
+    clear_target(b.presentation_buffer(), l.background_shade);
+    if (dither)
+      shaders.use(prog::sh_dither);
+    else
+      glUseProgram(0);
+    glDisable(GL_BLEND);
+    bind_units(b.display_buffer().texture(), 0);
+    glColor4f(1, 1, 1, 1);
+    canvas_quad(c);
+  }
+  rec.presentation = b.presentation_buffer().version();
   glUseProgram(0);
   bind_units(0, 0);
   glEnable(GL_BLEND);

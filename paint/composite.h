@@ -38,7 +38,21 @@ struct composite_modes {
   bool warp_mode = false;     // the active layer is shown through warp_map
   uint8_t mirror_mode = 0;    // 1, 2 mirror halves; bit 4 flips x, bit 8 flips y
   float color_drp_gamma = 0;
+  // Something is drawn over the composite before it is presented (the grid):
+  // this picture and the next are made whole.
+  bool overlay = false;
+  bool dither = false;  // the presentation is dithered (as passed to present_frame)
+  // Every pass over the whole canvas, as the reference for the partial ones.
+  bool full_passes = false;
 };
+
+// ---- what changed ------------------------------------------------------------------
+// The stroke and the simulation bracket their drawing into the active layer's
+// images and the warp map with these two calls, so that the composite redraws
+// only what they drew: begin notes any change someone else made since the last
+// report, end reports the canvas texels drawn.
+void begin_layer_writes(sim_buffers& b, const layer& active);
+void end_layer_writes(sim_buffers& b, const layer& active, const texel_rect& drawn);
 
 // ---- background --------------------------------------------------------------
 
@@ -81,7 +95,8 @@ void draw_lit_layer(const layer& ly, const light_state& l, const canvas_size& c,
                     const shader_catalogue& shaders);
 
 // presentation_buffer <- display_buffer, dithered to 8 bits when `dither` is on;
-// texels the composite left empty show background_shade.
+// texels the composite left empty show background_shade. Covers the texels the
+// last composite_frame redrew.
 void present_frame(sim_buffers& b, const light_state& l, const canvas_size& c,
                    const shader_catalogue& shaders, bool dither);
 

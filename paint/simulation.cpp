@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "gpu/primitives.h"
+#include "paint/composite.h"
 
 namespace {
 
@@ -78,24 +79,90 @@ void advect_uniforms(const program_record& r, float ratio, const sim_state& s) {
   shader_catalogue::set(r.loc("tension"), s.tension);
 }
 
-// Draws either the full canvas (flowing paint) or, at fluidity 1, the square
-// around the last stroke segment while the stroke moves. False when nothing is
-// drawn.
-bool advection_area(bool flowing, const sim_stroke_input& in, const canvas_size& c) {
-  if (flowing) {
-    canvas_quad(c);
-    return true;
-  }
-  if (!in.moving) return false;
-  segment_quad(c, in.brush_x, in.brush_y, in.stroke_size * in.pen_pressure, in.move_x, in.move_y);
-  return true;
+// The canvas texels the fluidity-1 advection covers: the square around the
+// last stroke segment, or the whole canvas when that square would be larger.
+texel_rect segment_area(const sim_stroke_input& in, const canvas_size& c) {
+  const quad_vertices q = segment_quad_vertices(c, in.brush_x, in.brush_y,
+                                                in.stroke_size * in.pen_pressure, in.move_x,
+                                                in.move_y);
+  return clip(texel_rect::around(q[0].x, q[0].y, q[2].x, q[2].y), c.canvas_width,
+              c.canvas_height);
 }
 
-void advect_layer(sim_state& s, const sim_stroke_input& in, const settings& set, layer& active,
-                  sim_buffers& b, const shader_catalogue& shaders, const canvas_size& c) {
+// What an advection pass of this frame covers (empty when it draws nothing)
+// and which texels of its sources it can read: the covered texels grown by the
+// farthest the field can carry a read (the source point and the braking read),
+// with a texel more for the filtering. The whole canvas where that is not
+// known: flowing paint, velocity left from earlier frames, a read that wraps
+// round a repeating edge, or the reference passes.
+struct advection_plan {
+  bool draws = false;
+  texel_rect covered;
+  texel_rect reads;
+};
+
+advection_plan plan_advection(const sim_state& s, const sim_stroke_input& in, bool flowing,
+                              const canvas_size& c) {
+  const texel_rect canvas = texel_rect::whole(c.canvas_width, c.canvas_height);
+  advection_plan p;
+  if (s.full_passes) {
+    p.draws = flowing || in.moving;
+    p.covered = !p.draws ? texel_rect{} : flowing ? canvas : segment_area(in, c);
+    p.reads = canvas;
+    return p;
+  }
+  if (flowing) {
+    p.draws = true;
+    p.covered = p.reads = canvas;
+    return p;
+  }
+  if (!in.moving) return p;
+  p.draws = true;
+  p.covered = segment_area(in, c);
+  const bool field_known = clip(s.velocity_area, c.canvas_width, c.canvas_height).empty();
+  // A read goes back at most the whole step (the braking read), the step being
+  // the velocity in canvas widths over the canvas's larger side; twice that
+  // allows for the braking factor.
+  const float reach = 2 * in.velocity_max * float(std::max(c.canvas_width, c.canvas_height)) + 3;
+  const texel_rect reads = grow(p.covered, int(std::ceil(std::min(reach, 1e7f))));
+  if (s.full_passes || !field_known || (s.edge_mode == 1 && crosses_edge(reads, c.canvas_width,
+                                                                          c.canvas_height)))
+    p.reads = canvas;
+  else
+    p.reads = clip(reads, c.canvas_width, c.canvas_height);
+  return p;
+}
+
+// Draws the advection's area: the whole canvas for flowing paint, else the
+// square around the last stroke segment.
+void advection_area(bool flowing, const sim_stroke_input& in, const canvas_size& c) {
+  if (flowing)
+    canvas_quad(c);
+  else
+    segment_quad(c, in.brush_x, in.brush_y, in.stroke_size * in.pen_pressure, in.move_x,
+                 in.move_y);
+}
+
+// The copy a pass reads instead of the target it writes, over the texels it reads.
+void copy_for_reading(const render_target& from, const render_target& to, const texel_rect& reads,
+                      const canvas_size& c) {
+  if (reads.empty()) return;
+  if (reads == texel_rect::whole(c.canvas_width, c.canvas_height))
+    copy_buffer(from, to);
+  else
+    copy_buffer_area(from, to, reads);
+}
+
+texel_rect advect_layer(sim_state& s, const sim_stroke_input& in, const settings& set,
+                        layer& active, sim_buffers& b, const shader_catalogue& shaders,
+                        const canvas_size& c) {
   const bool flowing = set.fluidity < 1;
-  copy_buffer(active.fbo_col, b.scratch_buffer());
-  copy_buffer(active.fbo_mat, b.material_copy);
+  const advection_plan plan = plan_advection(s, in, flowing, c);
+  // Nothing is drawn at fluidity 1 without motion: the copies would go unread
+  // (the reference passes make them all the same).
+  copy_for_reading(active.fbo_col, b.scratch_buffer(), plan.reads, c);
+  copy_for_reading(active.fbo_mat, b.material_copy, plan.reads, c);
+  if (!plan.draws) return {};
 
   // Thickness. At fluidity 1 the stroke area is advected without the aspect ratio.
   active.fbo_mat.bind();
@@ -118,18 +185,22 @@ void advect_layer(sim_state& s, const sim_stroke_input& in, const settings& set,
   bind_texture(1, b.scratch_buffer().texture());
   bind_texture(0, b.velocity[0].texture());
   advection_area(flowing, in, c);
+  return plan.covered;
 }
 
-void advect_warp_map(sim_state& s, const sim_stroke_input& in, const settings& set,
-                     sim_buffers& b, const shader_catalogue& shaders, const canvas_size& c) {
+texel_rect advect_warp_map(sim_state& s, const sim_stroke_input& in, const settings& set,
+                           sim_buffers& b, const shader_catalogue& shaders, const canvas_size& c) {
   const bool flowing = set.fluidity < 1;
-  copy_buffer(b.warp_map, b.velocity[2]);
+  const advection_plan plan = plan_advection(s, in, flowing, c);
+  copy_for_reading(b.warp_map, b.velocity[2], plan.reads, c);
+  if (!plan.draws) return {};
   b.warp_map.bind();
   const program_record& r = shaders.use(prog::sh_advect_plain);
   advect_uniforms(r, flowing ? c.canvas_aspect : 1.0f, s);
   bind_texture(1, b.velocity[2].texture());
   bind_texture(0, b.velocity[0].texture());
   advection_area(flowing, in, c);
+  return plan.covered;
 }
 
 // The wetness is carried like the paint, then dries by implicit diffusion: a
@@ -221,6 +292,10 @@ void solve_pressure(sim_state& s, const settings& set, sim_buffers& b,
 
 }  // namespace
 
+texel_rect sim_active_area(const sim_state& s, const canvas_size& c) {
+  return clip(s.active_area, c.canvas_width, c.canvas_height);
+}
+
 void update_flow_terms(sim_state& s, const settings& set, float move_x, float move_y) {
   s.stir = std::min(1.0f, (s.stir + 40 * (move_x * move_x + move_y * move_y)) * 0.9998f);
   s.flow_level += (2 * set.fluidity * set.fluidity - s.flow_level) * s.stir;
@@ -232,20 +307,39 @@ void simulate_frame(sim_state& s, const sim_stroke_input& in, const settings& se
                     sim_buffers& b, const shader_catalogue& shaders, const canvas_size& c) {
   s.softness = std::sqrt(set.fluid_smudge * set.fluid_smudge * 0.99f + 0.01f);
   s.pressure_iterations = 0;
+  begin_layer_writes(b, active);
   glDisable(GL_BLEND);
+
+  const texel_rect canvas = texel_rect::whole(c.canvas_width, c.canvas_height);
+  // The field this frame: what earlier frames left, and what the stroke wrote.
+  const texel_rect field = unite(s.velocity_area, in.velocity_painted);
 
   // 1, 2. The paint (or the warp map) is carried along the field.
   if (s.warp_mode)
-    advect_warp_map(s, in, set, b, shaders, c);
+    s.changed = advect_warp_map(s, in, set, b, shaders, c);
   else
-    advect_layer(s, in, set, active, b, shaders, c);
+    s.changed = advect_layer(s, in, set, active, b, shaders, c);
 
-  // 3. Without fluidity no velocity survives the frame.
+  // 3. Without fluidity no velocity survives the frame. The field is zero
+  // already wherever neither an earlier frame nor this stroke wrote it.
   if (set.fluidity >= 1) {
-    fill(b.velocity[0], c, 0, 0, 0, 1);
+    const texel_rect written = s.full_passes ? canvas : clip(field, c.canvas_width, c.canvas_height);
+    if (!written.empty()) {
+      scissor_scope only(written, c.canvas_height);
+      fill(b.velocity[0], c, 0, 0, 0, 1);
+    }
+    s.velocity_area = {};
+    s.active_area = {};
+    end_layer_writes(b, active, s.changed);
     restore_state();
     return;
   }
+
+  // Flowing paint: the passes below cover the whole canvas, the wetness dries
+  // everywhere and the field is not known anywhere.
+  s.changed = canvas;
+  s.velocity_area = sim_state::unknown_area();
+  s.active_area = sim_state::unknown_area();
 
   const bool drying = set.drying != 0;
   // 4. Drying.
@@ -294,6 +388,7 @@ void simulate_frame(sim_state& s, const sim_stroke_input& in, const settings& se
   canvas_quad(c);
   apply_gates(b, drying, c);
 
+  end_layer_writes(b, active, s.changed);
   restore_state();
 }
 

@@ -5,6 +5,7 @@
 #include "canvas/layer.h"
 #include "canvas/layer_stack.h"
 #include "gpu/catalogue.h"
+#include "gpu/rect.h"
 #include "paint/buffers.h"
 
 // The wet-paint simulation: every frame the velocity field carries the active
@@ -27,6 +28,23 @@ struct sim_state {
   int edge_mode = 0;          // 0, 1 or 2: how textures repeat beyond the canvas edge
   bool warp_mode = false;     // strokes push the picture through `warp_map`
 
+  // Where work is needed. The passes run on the texels that can change this
+  // frame rather than the whole canvas wherever that gives the same pixels;
+  // full_passes makes every pass cover the whole canvas as the reference.
+  bool full_passes = false;
+  // Canvas texels where velocity[0] may be non-zero; the whole canvas (or
+  // more) while that is not known.
+  texel_rect velocity_area = unknown_area();
+  // Canvas texels of the active layer (or, in warp mode, of the warp map) the
+  // last simulate_frame changed.
+  texel_rect changed;
+  // Canvas texels the next simulate_frame can change without a new stroke:
+  // empty once the paint has settled. Read it through sim_active_area.
+  texel_rect active_area = unknown_area();
+
+  // More than any canvas: the state before anything is known.
+  static texel_rect unknown_area() { return {-(1 << 29), -(1 << 29), 1 << 29, 1 << 29}; }
+
   // Bookkeeping for tests and diagnostics.
   int pressure_iterations = 0;  // Jacobi iterations run by the last simulate_frame
   int kernel_builds = 0;        // times the blur kernel has been rebuilt
@@ -42,6 +60,10 @@ struct sim_stroke_input {
   // and height; 0 without a button down.
   float move_x = 0, move_y = 0;
   bool moving = false;  // this frame's stroke has motion or a pressure change
+  // Canvas texels this frame's stroke wrote into velocity[0], and the largest
+  // size of a velocity component it wrote there (canvas widths per frame).
+  texel_rect velocity_painted;
+  float velocity_max = 0;
 };
 
 // Flow terms, every frame before the stroke: stir, flow_level and tension follow
@@ -51,6 +73,14 @@ void update_flow_terms(sim_state& s, const settings& set, float move_x, float mo
 // The simulation passes of one frame on the active layer.
 void simulate_frame(sim_state& s, const sim_stroke_input& in, const settings& set, layer& active,
                     sim_buffers& b, const shader_catalogue& shaders, const canvas_size& c);
+
+// The canvas texels that the simulation can still change on the next frame if no
+// stroke paints: the wet paint that is flowing or drying, with the reach of the
+// passes. Empty when nothing is wet or moving, so a frame without input and
+// without other changes would leave every image as it is; the whole canvas
+// while the paint flows (fluidity below 1), since drying goes on everywhere
+// and the flow is not bounded without reading the field back.
+texel_rect sim_active_area(const sim_state& s, const canvas_size& c);
 
 // ---- warp mode ------------------------------------------------------------------------
 

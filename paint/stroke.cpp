@@ -9,6 +9,8 @@
 #include "gpu/catalogue.h"
 #include "gpu/gl_state.h"
 #include "gpu/primitives.h"
+#include "paint/bristle.h"
+#include "paint/composite.h"
 
 namespace {
 
@@ -71,6 +73,56 @@ void untextured_canvas_quad(const canvas_size& c) {
   canvas_quad(c);
 }
 
+// Draws the footprints as usual and notes where they went: the canvas texels
+// their geometry can cover, and the largest red or green value the ribbons and
+// the bristle lines colour their own vertices with (the motion they write in a
+// velocity pass).
+class bounds_sink : public footprint_sink {
+ public:
+  texel_rect area;
+  float own_color_max = 0;
+
+  void quad(const quad_vertices& q) override {
+    for (const quad_vertex& v : q) add(v.x, v.y, 0);
+    gl_footprint_sink().quad(q);
+  }
+  void ribbon(const ribbon_quad& q) override {
+    for (const ribbon_vertex& v : q) {
+      add(v.x, v.y, 0);
+      own_color_max = std::max({own_color_max, std::fabs(v.rgba[0]), std::fabs(v.rgba[1])});
+    }
+    gl_footprint_sink().ribbon(q);
+  }
+  void use_bristle_noise(const shader_catalogue& shaders, float octaves, float size,
+                         float brisize, float brisize_cmp) override {
+    gl_footprint_sink().use_bristle_noise(shaders, octaves, size, brisize, brisize_cmp);
+  }
+  void bristle_lines(const std::vector<bristle>& list, float radius_prev, float radius_now,
+                     bool velocity_pass, float canvas_width) override {
+    if (!list.empty()) {
+      // Wide lines reach half their width to the side; a whole width is kept.
+      const float pad = std::fabs(list.front().size) + 1;
+      for (const bristle& b : list) {
+        const line_ends e = bristle_line(b, radius_prev, radius_now);
+        add(e.from.x, e.from.y, pad);
+        add(e.to.x, e.to.y, pad);
+        if (velocity_pass) {
+          const auto m = bristle_motion_color(b, canvas_width);
+          own_color_max = std::max({own_color_max, std::fabs(m[0]), std::fabs(m[1])});
+        } else {
+          own_color_max = std::max({own_color_max, std::fabs(b.col[0]), std::fabs(b.col[1]),
+                                    std::fabs(b.ocol[0]), std::fabs(b.ocol[1])});
+        }
+      }
+    }
+    gl_footprint_sink().bristle_lines(list, radius_prev, radius_now, velocity_pass, canvas_width);
+  }
+
+  void add(float x, float y, float pad) {
+    area = unite(area, texel_rect::around(x - pad, y - pad, x + pad, y + pad));
+  }
+};
+
 // The stroke of one frame: the state every pass shares.
 class stroke_frame {
  public:
@@ -104,8 +156,13 @@ class stroke_frame {
     render_stroke(x, y, c_.brush.stroke_size, c_.set.brush_size, st_.move_x, st_.move_y,
                   c_.frame.opacity_pressure, style, c_.brush.stroke_seed,
                   c_.brush.bristle_density, c_.brush.bristle_scale, vel_scale, mat_value,
-                  pick_value, c_.brush, c_.ribbon, c_.frame.dir_updated, in_, c_.shaders);
+                  pick_value, c_.brush, c_.ribbon, c_.frame.dir_updated, in_, c_.shaders,
+                  &sink_);
   }
+
+  // Where this frame's passes drew so far.
+  texel_rect drawn() const { return sink_.area; }
+  void add_drawn(const texel_rect& r) { sink_.area = unite(sink_.area, r); }
 
   // sh_dab with the falloff of the selected style; textures unbound.
   void use_dab_program() {
@@ -135,6 +192,7 @@ class stroke_frame {
   paint_context& c_;
   stroke_state& st_;
   footprint_input in_;
+  bounds_sink sink_;
 };
 
 void stroke_frame::mask_pass() {
@@ -239,6 +297,7 @@ void stroke_frame::warp_passes() {
   corner(x1, y1);
   corner(x1, y0);
   glEnd();
+  add_drawn(texel_rect::around(x0, y0, x1, y1));
 }
 
 void stroke_frame::velocity_pass() {
@@ -253,7 +312,15 @@ void stroke_frame::velocity_pass() {
   use_dab(1.0f);
   const float op = c_.frame.opacity_pressure;
   glColor4f(st_.move_x * k, -st_.move_yw * k, 0, op * op);
+  const texel_rect before = sink_.area;
+  sink_.area = {};
+  sink_.own_color_max = 0;
   footprint_at(st_.paint_x + st_.move_x, st_.paint_y + st_.move_y, c_.set.brush_preset, k, 0, 0);
+  // Blending over a zero field keeps each component within what was drawn.
+  st_.velocity_painted = sink_.area;
+  st_.velocity_max = std::max({std::fabs(st_.move_x * k), std::fabs(st_.move_yw * k),
+                               sink_.own_color_max});
+  sink_.area = unite(before, sink_.area);
   // No motion where the mask protects the paint.
   blend(GL_ZERO, GL_ONE_MINUS_SRC_ALPHA);
   glUseProgram(0);
@@ -307,6 +374,7 @@ void stroke_frame::pen_blur() {
   if (!warp) copy_back(l.fbo_mat, b.material_copy.texture());
   glBindTexture(GL_TEXTURE_2D, 0);
   glEnable(GL_BLEND);
+  add_drawn(texel_rect::around(x - size / 2, y - size / 2, x + size / 2, y + size / 2));
 }
 
 // The side of the pick-up's averaging square for a brush of `size` pixels: the
@@ -568,6 +636,10 @@ void paint_frame(paint_context& ctx) {
   layer& l = *ctx.layers.active_layer;
   st.painting = false;
   st.moving = false;
+  st.painted = {};
+  st.velocity_painted = {};
+  st.velocity_max = 0;
+  begin_layer_writes(ctx.buffers, l);
 
   if (alt) {
     if (exactly(mods, modifier::alt) && f.paint_button && !ctx.crop_mode &&
@@ -577,8 +649,15 @@ void paint_frame(paint_context& ctx) {
     // The crop rectangle or the size drag has the pointer: no paint, no end.
   } else if (f.paint_button && !l.hidden && (f.pointer_state & ui_pointer_bits) == 0) {
     f.pointer_state = 1;
+    // An undone state made the content again changes the whole layer.
+    const uint8_t undo_before = l.UNDO_GET;
     stroke_start_undo(l);
-    copy_buffer(l.fbo_col, ctx.buffers.display_buffer());
+    if (undo_before == undo_bits::undone) st.painted = texel_rect::whole(cv.canvas_width, cv.canvas_height);
+    // The re-tint reads the colour image from a copy.
+    if (ctx.retint.retint_pending) {
+      copy_buffer(l.fbo_col, ctx.buffers.display_buffer());
+      st.painted = texel_rect::whole(cv.canvas_width, cv.canvas_height);
+    }
     retint(ctx);
 
     const float dp = f.pen_pressure_prev - f.pen_pressure;
@@ -603,6 +682,7 @@ void paint_frame(paint_context& ctx) {
       if (pick && st.moving) s.pick_up();
       s.velocity_pass();
     }
+    st.painted = unite(st.painted, s.drawn());
     glUseProgram(0);
     unbind_units_0_1();
     blend(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -616,6 +696,7 @@ void paint_frame(paint_context& ctx) {
   // The flips are undone: the brush is where the pointer is.
   st.brush_x = c.x;
   st.brush_y = c.y;
+  end_layer_writes(ctx.buffers, l, clip(st.painted, cv.canvas_width, cv.canvas_height));
   glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
 }
 

@@ -55,6 +55,13 @@ struct stroke_state {
   std::array<float, 4> pickup_color{};     // average colour under the brush; [3] pick-up alpha
   std::array<float, 4> pick_color{0.7f, 0.68f, 0.65f, 0.4f};  // eyedropper's composite sample
 
+  // Canvas texels this frame's painting drew into (the active layer, the wet
+  // buffers, the mask or the warp map), and those of velocity[0] with the
+  // largest velocity component written there; empty and 0 without painting.
+  texel_rect painted;
+  texel_rect velocity_painted;
+  float velocity_max = 0;
+
   bool painting = false;   // this frame painted (the stroke went on)
   bool mask_mode = false;  // strokes paint the selection mask (Q)
   uint8_t mirror_mode = 0; // mirror_bits

@@ -1,0 +1,336 @@
+// The passes that cover only what changed against the whole-canvas passes: two
+// complete painting set-ups in one context get the same strokes, one with the
+// reference switch on, and every image they keep must agree texel for texel.
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "canvas/layer_stack.h"
+#include "gl_test.h"
+#include "gpu/catalogue.h"
+#include "gpu/gl_state.h"
+#include "paint/composite.h"
+#include "paint/random.h"
+#include "paint/simulation.h"
+#include "paint/stroke.h"
+
+using namespace gpu_test;
+
+namespace {
+
+constexpr int W = 96, H = 64;
+
+struct scenario {
+  std::string name;
+  float fluidity = 1;
+  // When not negative: the fluidity after the stroke, with the stroke then
+  // painted once more.
+  float fluidity_after = -1;
+  bool drying = true;
+  int edge_presses = 0;       // F4 presses before painting
+  uint8_t mirror_mode = 0;
+  bool warp = false;
+  bool high_quality = false;
+  bool dither = false;
+  int preset = 0;
+  uint8_t mods = 0;           // modifier keys held while painting
+  bool two_layers = false;
+  float brush_size = 8;
+  int still_frames = 4;       // frames without input after the stroke
+  // The stroke: points in canvas pixels, one a frame with the button down.
+  std::vector<std::array<float, 2>> path;
+};
+
+void PrintTo(const scenario& s, std::ostream* os) { *os << s.name; }
+
+// One complete painting set-up: what the frame loop keeps between frames.
+struct world {
+  canvas_size c;
+  layer_stack layers;
+  sim_buffers buffers;
+  sim_state sim;
+  settings set;
+  brush_state brush;
+  ribbon_state ribbon;
+  stroke_state stroke;
+  frame_state f;
+  pen_state pen;
+  view_state view;
+  retint_state retint;
+  light_state light;
+  bool full = false;
+
+  world(const scenario& sc, bool full_passes) : full(full_passes) {
+    c.set(W, H);
+    layers.active_layer = create_layer(layers, nullptr, c, 0, 0, W, H, 0);
+    if (sc.two_layers) new_layer_above(layers, c, retint);
+    create_sim_buffers(buffers, c);
+    fill_background(buffers, light, c);
+    set_ortho_target(W, H);
+    init_brush(brush);
+    view.view_tl = vec2d::Create(0, 0);
+    view.view_br = vec2d::Create(W, H);
+    set.brush_size = sc.brush_size;
+    set.brush_preset = uint8_t(sc.preset);
+    set.fluidity = sc.fluidity;
+    set.drying = sc.drying ? 1 : 0;
+    set.high_quality = sc.high_quality ? 1 : 0;
+    set.dither = sc.dither ? 1 : 0;
+    set.pen_opacity = 0;
+    retint.retint_pending = false;
+    stroke.paint_color = {0.9f, 0.3f, 0.2f, 1};
+    stroke.mirror_mode = sc.mirror_mode;
+    sim.full_passes = full_passes;
+    for (int i = 0; i < sc.edge_presses; ++i) cycle_edge_mode(sim, buffers, layers);
+    if (sc.warp) toggle_warp(sim, buffers, *layers.active_layer, shaders(), c);
+    // Something to smear: a painted band across the middle of the layer.
+    fill(layers.active_layer->fbo_col, {0.2f, 0.5f, 0.8f, 1});
+    upload(layers.active_layer->fbo_mat, [](int x, int y) {
+      return rgba{(y > H / 3 && y < 2 * H / 3) ? 0.5f + 0.01f * float(x % 7) : 0.0f, 0, 0, 1};
+    });
+  }
+
+  // One frame of the loop's off-screen work with the pointer at (x, y).
+  void frame(int n, float x, float y, bool button, uint8_t mods) {
+    seed_random(uint32_t(n + 1));
+    f.pointer_x = x;
+    f.pointer_y = y;
+    f.paint_button = button;
+    f.modifier_keys = mods;
+    f.pen_pressure_prev = f.pen_pressure = 1;
+    f.opacity_pressure = 1;
+    f.dir_updated = false;
+    update_diameter(brush, set, f.pen_pressure);
+    update_seed(brush, button, set.brush_preset);
+    update_flow_terms(sim, set, stroke.move_x, stroke.move_y);
+    paint_context ctx{stroke, brush,  ribbon, set,     f,         pen,   0,
+                      view,   c,      layers, retint,  buffers,   shaders(), false,
+                      sim.warp_mode, {0.7f, 0.68f, 0.65f, 0.4f}};
+    paint_frame(ctx);
+    sim_stroke_input in;
+    in.move_x = stroke.move_x;
+    in.move_y = stroke.move_y;
+    in.velocity_painted = stroke.velocity_painted;
+    in.velocity_max = stroke.velocity_max;
+    if (stroke.painting) {
+      in.brush_x = stroke.paint_x;
+      in.brush_y = stroke.paint_y;
+      in.stroke_size = brush.stroke_size;
+      in.pen_pressure = f.pen_pressure;
+      in.moving = stroke.moving;
+    }
+    simulate_frame(sim, in, set, *layers.active_layer, buffers, shaders(), c);
+    composite_modes m;
+    m.high_quality = set.high_quality != 0;
+    m.warp_mode = sim.warp_mode;
+    m.mirror_mode = stroke.mirror_mode;
+    m.dither = set.dither != 0;
+    m.full_passes = full;
+    composite_frame(buffers, layers, light, c, shaders(), m);
+    present_frame(buffers, light, c, shaders(), set.dither != 0);
+  }
+};
+
+// Texels where two images differ in any channel, bit for bit.
+int differing(const image& a, const image& b) {
+  int n = 0;
+  for (size_t i = 0; i < a.px.size(); i += 4)
+    if (std::memcmp(&a.px[i], &b.px[i], 4 * sizeof(float)) != 0) ++n;
+  return n;
+}
+
+class partial_passes : public gl_test, public ::testing::WithParamInterface<scenario> {};
+
+void expect_same_images(world& part, world& full, int frame) {
+  struct named {
+    const char* what;
+    const render_target& a;
+    const render_target& b;
+  };
+  const layer& pa = *part.layers.active_layer;
+  const layer& fa = *full.layers.active_layer;
+  const named images[] = {
+      {"layer colour", pa.fbo_col, fa.fbo_col},
+      {"layer thickness", pa.fbo_mat, fa.fbo_mat},
+      {"wetness", part.buffers.wet_buffer, full.buffers.wet_buffer},
+      {"velocity", part.buffers.velocity[0], full.buffers.velocity[0]},
+      {"pressure", part.buffers.pressure[0], full.buffers.pressure[0]},
+      {"warp map", part.buffers.warp_map, full.buffers.warp_map},
+      {"picture", part.buffers.presentation_buffer(), full.buffers.presentation_buffer()},
+  };
+  for (const named& im : images)
+    EXPECT_EQ(differing(read_target(im.a), read_target(im.b)), 0)
+        << im.what << " after frame " << frame;
+}
+
+TEST_P(partial_passes, give_the_pictures_and_wet_buffers_of_the_whole_canvas_passes) {
+  const scenario& sc = GetParam();
+  world part(sc, false), full(sc, true);
+  int n = 0;
+  auto both = [&](float x, float y, bool button, uint8_t mods) {
+    part.frame(n, x, y, button, mods);
+    full.frame(n, x, y, button, mods);
+    ++n;
+  };
+  const auto& p = sc.path;
+  both(p[0][0], p[0][1], false, sc.mods);  // hover: the mirror side is chosen here
+  for (const auto& q : p) {
+    both(q[0], q[1], true, sc.mods);
+    expect_same_images(part, full, n);
+    if (HasFailure()) return;
+  }
+  for (int i = 0; i < sc.still_frames; ++i) both(p.back()[0], p.back()[1], false, 0);
+  expect_same_images(part, full, n);
+  float fluidity = sc.fluidity;
+  if (sc.fluidity_after >= 0) {
+    fluidity = part.set.fluidity = full.set.fluidity = sc.fluidity_after;
+    both(p.back()[0], p.back()[1], false, 0);
+    expect_same_images(part, full, n);
+    both(p[0][0], p[0][1], false, sc.mods);
+    for (const auto& q : p) both(q[0], q[1], true, sc.mods);
+    for (int i = 0; i < sc.still_frames; ++i) both(p.back()[0], p.back()[1], false, 0);
+    expect_same_images(part, full, n);
+  }
+
+  // The partial passes did run (flowing paint changes the whole canvas), and
+  // the reference never took them.
+  EXPECT_EQ(full.buffers.composite.part_count, 0);
+  if (fluidity >= 1) {
+    EXPECT_GT(part.buffers.composite.part_count, 0);
+    // At fluidity 1 nothing is left to change once the stroke is over.
+    EXPECT_TRUE(sim_active_area(part.sim, part.c).empty());
+  } else {
+    EXPECT_FALSE(sim_active_area(part.sim, part.c).empty());
+  }
+}
+
+std::vector<std::array<float, 2>> line(float x0, float y0, float x1, float y1, int steps) {
+  std::vector<std::array<float, 2>> v;
+  for (int i = 0; i <= steps; ++i) {
+    const float t = float(i) / float(steps);
+    v.push_back({x0 + (x1 - x0) * t, y0 + (y1 - y0) * t});
+  }
+  return v;
+}
+
+constexpr uint8_t shift = 1, ctrl = 2;
+
+scenario make(const std::string& name, std::vector<std::array<float, 2>> path) {
+  scenario s;
+  s.name = name;
+  s.path = std::move(path);
+  return s;
+}
+
+std::vector<scenario> scenarios() {
+  std::vector<scenario> v;
+  v.push_back(make("paint_inside", line(20, 20, 60, 40, 8)));
+  v.push_back(make("paint_off_the_left_and_top_edges", line(12, 10, -6, -4, 6)));
+  v.push_back(make("paint_off_the_right_and_bottom_edges", line(80, 50, 102, 70, 6)));
+  {
+    scenario s = make("smear_across_the_band", line(10, 30, 70, 34, 10));
+    s.mods = shift;
+    v.push_back(s);
+  }
+  {
+    scenario s = make("smear_off_the_edge_tiled", line(80, 30, 100, 28, 6));
+    s.mods = shift;
+    s.edge_presses = 1;
+    v.push_back(s);
+  }
+  {
+    scenario s = make("smear_off_the_edge_mirrored_repeat", line(16, 32, -4, 30, 6));
+    s.mods = shift;
+    s.edge_presses = 2;
+    v.push_back(s);
+  }
+  {
+    scenario s = make("paint_across_the_edge_tiled", line(90, 20, 100, 40, 5));
+    s.edge_presses = 1;
+    v.push_back(s);
+  }
+  {
+    // Tiled, the lighting at the right and top edges reads the left column
+    // and the bottom row.
+    scenario s = make("paint_along_the_left_and_bottom_edges_tiled", line(3, 40, 30, 61, 6));
+    s.edge_presses = 1;
+    v.push_back(s);
+  }
+  {
+    scenario s = make("paint_along_the_left_and_bottom_edges_tiled_high_quality",
+                      line(3, 40, 30, 61, 6));
+    s.edge_presses = 1;
+    s.high_quality = true;
+    v.push_back(s);
+  }
+  {
+    scenario s = make("erase", line(30, 32, 50, 32, 5));
+    s.mods = ctrl;
+    v.push_back(s);
+  }
+  for (uint8_t mode : {uint8_t(1), uint8_t(2), uint8_t(4), uint8_t(8), uint8_t(12)}) {
+    scenario s = make("mirror_mode_" + std::to_string(mode), line(mode == 2 ? 70 : 20, 20, mode == 2 ? 80 : 30, 44, 6));
+    s.mirror_mode = mode;
+    v.push_back(s);
+  }
+  {
+    scenario s = make("warp_push", line(20, 32, 60, 30, 8));
+    s.warp = true;
+    s.mods = shift;
+    v.push_back(s);
+  }
+  {
+    scenario s = make("warp_undo_under_the_brush", line(30, 32, 50, 30, 5));
+    s.warp = true;
+    s.mods = ctrl;
+    v.push_back(s);
+  }
+  {
+    scenario s = make("high_quality", line(20, 20, 50, 40, 6));
+    s.high_quality = true;
+    v.push_back(s);
+  }
+  {
+    scenario s = make("dither_two_layers", line(20, 20, 50, 40, 6));
+    s.dither = true;
+    s.two_layers = true;
+    v.push_back(s);
+  }
+  {
+    scenario s = make("ribbon_smear", line(20, 30, 60, 36, 8));
+    s.preset = 6;
+    s.mods = shift;
+    v.push_back(s);
+  }
+  {
+    scenario s = make("bristle_lines_smear", line(20, 30, 60, 36, 8));
+    s.preset = 8;
+    s.mods = shift;
+    v.push_back(s);
+  }
+  {
+    // Flowing paint that dries: whole-canvas passes, but the presentation
+    // still follows the stroke; run on until the flow is left to itself.
+    scenario s = make("flow_with_drying", line(20, 30, 60, 36, 6));
+    s.fluidity = 0.3f;
+    s.still_frames = 30;
+    v.push_back(s);
+  }
+  {
+    scenario s = make("flow_then_smear_at_fluidity_one", line(20, 30, 60, 36, 6));
+    s.fluidity = 0.5f;
+    s.fluidity_after = 1;
+    s.mods = shift;
+    v.push_back(s);
+  }
+  return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(strokes, partial_passes, ::testing::ValuesIn(scenarios()),
+                         [](const ::testing::TestParamInfo<scenario>& i) {
+                           return i.param.name;
+                         });
+
+}  // namespace
