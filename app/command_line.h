@@ -5,9 +5,11 @@
 
 #include "platform/platform.h"
 
-// tempa [--replay FILE] [--record FILE] [--frames N] [--screenshot FILE.png] [project.tpj]
+// tempa [--replay FILE] [--record FILE] [--frames N] [--screenshot FILE.png]
+//       [--autosave SECONDS] [project.tpj]
 struct command_line {
   platform_options options;
+  double autosave_seconds = 120;  // 0: no autosave
   std::string project_path;  // the last plain argument, if any
 };
 
