@@ -4,6 +4,8 @@
 
 bool parse_command_line(const std::vector<std::string>& args, command_line& out,
                         std::string& error) {
+  int render_args = 0, plain_args = 0;
+  bool sized = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string& into) {
@@ -14,6 +16,18 @@ bool parse_command_line(const std::vector<std::string>& args, command_line& out,
       into = args[++i];
       return true;
     };
+    auto whole_number = [&](int& into) {
+      std::string n;
+      if (!value(n)) return false;
+      char* end = nullptr;
+      long v = std::strtol(n.c_str(), &end, 10);
+      if (n.empty() || *end || v < 1 || v > 100000000) {
+        error = a + " needs a positive whole number, not '" + n + "'";
+        return false;
+      }
+      into = int(v);
+      return true;
+    };
     if (a == "--replay") {
       if (!value(out.options.replay_path)) return false;
     } else if (a == "--record") {
@@ -21,15 +35,17 @@ bool parse_command_line(const std::vector<std::string>& args, command_line& out,
     } else if (a == "--screenshot") {
       if (!value(out.options.screenshot_path)) return false;
     } else if (a == "--frames") {
-      std::string n;
-      if (!value(n)) return false;
-      char* end = nullptr;
-      long v = std::strtol(n.c_str(), &end, 10);
-      if (n.empty() || *end || v < 1 || v > 100000000) {
-        error = "--frames needs a positive whole number, not '" + n + "'";
+      if (!whole_number(out.options.frames)) return false;
+    } else if (a == "--render") {
+      if (!value(out.project_path) || !value(out.render_output)) {
+        error = "--render needs a project and an output file";
         return false;
       }
-      out.options.frames = int(v);
+      out.render = true;
+      ++render_args;
+    } else if (a == "--size") {
+      if (!whole_number(out.render_size)) return false;
+      sized = true;
     } else if (a == "--autosave") {
       std::string n;
       if (!value(n)) return false;
@@ -45,7 +61,18 @@ bool parse_command_line(const std::vector<std::string>& args, command_line& out,
       return false;
     } else {
       out.project_path = a;  // the last plain argument wins
+      ++plain_args;
     }
+  }
+  const platform_options& o = out.options;
+  if (out.render && (render_args > 1 || plain_args > 0 || !o.replay_path.empty() ||
+                     !o.record_path.empty() || !o.screenshot_path.empty() || o.frames > 0)) {
+    error = "--render takes one project and one output file, and no other option but --size";
+    return false;
+  }
+  if (sized && !out.render) {
+    error = "--size goes with --render";
+    return false;
   }
   return true;
 }

@@ -7,12 +7,18 @@
 
 // tempa [--replay FILE] [--record FILE] [--frames N] [--screenshot FILE.png]
 //       [--autosave SECONDS] [project.tpj]
+// tempa --render project.tpj OUT.png|OUT.jpg|OUT.ora [--size N]
 struct command_line {
   platform_options options;
   double autosave_seconds = 120;  // 0: no autosave
   std::string project_path;  // the last plain argument, if any
+  // --render: the project and the picture file to write, without a window.
+  bool render = false;
+  std::string render_output;  // the project is project_path
+  int render_size = 0;        // --size: the longer side at most this (0: as is)
 };
 
-// False with a message for an unknown option, a missing value or a bad number.
+// False with a message for an unknown option, a missing value, a bad number,
+// or options that do not go together.
 bool parse_command_line(const std::vector<std::string>& args, command_line& out,
                         std::string& error);

@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/command_line.h"
+#include "app/headless.h"
 #include "files/png8.h"
 #include "paint/random.h"
 #include "platform/platform.h"
@@ -15,6 +16,11 @@ int main(int argc, char** argv) {
   if (!parse_command_line(args, cl, error)) {
     std::fprintf(stderr, "tempa: %s\n", error.c_str());
     return 2;
+  }
+  if (cl.render) {
+    const int status = render_project(cl.project_path, cl.render_output, cl.render_size, error);
+    if (status != render_status::ok) std::fprintf(stderr, "tempa: %s\n", error.c_str());
+    return status;
   }
   platform plat;
   if (!plat.load_script(cl.options, error)) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "files/image_codec.h"
+#include "files/openraster_export.h"
 #include "files/safe_file.h"
 #include "gpu/gl_state.h"
 
@@ -34,10 +35,13 @@ export_mode export_mode_of(uint8_t modifier_keys) {
 
 std::string save_filter(export_mode m) {
   if (m != export_mode::picture) return "export 16bit PNG(*.png):png;All Files:*";
-  return "project(*.tpj):tpj;export 16bit PNG(*.png):png;export JPEG(*.jpg):jpg;All Files:*";
+  return "project(*.tpj):tpj;export 16bit PNG(*.png):png;export JPEG(*.jpg):jpg;"
+         "OpenRaster(*.ora):ora;All Files:*";
 }
 
 save_kind save_kind_of(const std::string& path) {
+  if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".ora") == 0)
+    return save_kind::openraster;
   if (path.find(".png") != std::string::npos) return save_kind::png;
   if (path.find(".jpg") != std::string::npos) return save_kind::jpeg;
   if (path.find(".tpj") != std::string::npos) return save_kind::project;
@@ -179,7 +183,8 @@ void save_by_name(file_context& ctx, bool from_button) {
   switch (save_kind_of(path)) {
     case save_kind::none:
       if (!path.empty())
-        tell(f, "Nothing saved: the name " + path + " ends in none of .tpj, .png, .jpg", true);
+        tell(f, "Nothing saved: the name " + path + " ends in none of .tpj, .png, .jpg, .ora",
+             true);
       return;
     case save_kind::png: {
       std::vector<float> a, b;
@@ -209,6 +214,14 @@ void save_by_name(file_context& ctx, bool from_button) {
       status(ctx, "Saving Jpeg...", -1, true);
       if (encode_jpeg(rgba.data(), w, h, 100, jpeg, error) &&
           write_file_safely(path, jpeg, error))
+        tell(f, "Saved " + path, false);
+      else
+        tell(f, "Cannot save " + path + ": " + error, true);
+      return;
+    }
+    case save_kind::openraster: {
+      status(ctx, "Saving OpenRaster...", -1, true);
+      if (save_openraster_file(path, s, error))
         tell(f, "Saved " + path, false);
       else
         tell(f, "Cannot save " + path + ": " + error, true);

@@ -54,7 +54,7 @@ constexpr int file_message_frames = 240;
 bool load_project(file_context& ctx, bool skip_dialog);
 
 // S and MENU:SAVE: the dialog (or the overwrite question for a quick save),
-// then a project, a PNG or a JPEG by the name. `from_button`: MENU:SAVE was
+// then a project, a PNG, a JPEG or an OpenRaster file by the name. `from_button`: MENU:SAVE was
 // used, which always shows the dialog.
 void save_dispatch(file_context& ctx, bool from_button);
 
@@ -65,8 +65,9 @@ enum class export_mode { picture, layer, split };
 export_mode export_mode_of(uint8_t modifier_keys);
 // The save dialog's filter list for a mode.
 std::string save_filter(export_mode m);
-enum class save_kind { png, jpeg, project, none };
-// By substring of the path, in the order .png, .jpg, .tpj.
+enum class save_kind { png, jpeg, project, openraster, none };
+// A name ending in .ora is an OpenRaster file; otherwise by substring of the
+// path, in the order .png, .jpg, .tpj.
 save_kind save_kind_of(const std::string& path);
 // The path with every ".png" replaced by `suffix` ("_col.png", "_mat.png").
 std::string split_path(const std::string& path, const std::string& suffix);

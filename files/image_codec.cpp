@@ -27,7 +27,7 @@ void png_error_to_jump(png_structp png, png_const_charp message) {
 }
 void png_warning_ignored(png_structp, png_const_charp) {}
 
-bool write_png_rows(png_bytep* rows, int w, int h, int color_type, int level,
+bool write_png_rows(png_bytep* rows, int w, int h, int bit_depth, int color_type, int level,
                     std::vector<uint8_t>& out, std::string& error);
 
 }  // namespace
@@ -56,13 +56,26 @@ bool encode_png16(const float* samples, int w, int h, int color_type, int level,
       dst[2 * i + 1] = uint8_t(s & 0xff);
     }
   }
-  return write_png_rows(rows.data(), w, h, color_type, std::clamp(level, 0, 9), out, error);
+  return write_png_rows(rows.data(), w, h, 16, color_type, std::clamp(level, 0, 9), out, error);
+}
+
+bool encode_png8(const uint8_t* pixels, int w, int h, int color_type, int level,
+                 std::vector<uint8_t>& out, std::string& error) {
+  out.clear();
+  if (w <= 0 || h <= 0 || (color_type != 2 && color_type != 6)) {
+    error = "nothing to write";
+    return false;
+  }
+  const size_t row_bytes = size_t(w) * (color_type == 6 ? 4 : 3);
+  std::vector<png_bytep> rows(static_cast<size_t>(h));
+  for (int r = 0; r < h; ++r) rows[size_t(r)] = const_cast<uint8_t*>(pixels + size_t(r) * row_bytes);
+  return write_png_rows(rows.data(), w, h, 8, color_type, std::clamp(level, 0, 9), out, error);
 }
 
 namespace {
 
 // libpng's part, in a function of its own: nothing here changes after setjmp.
-bool write_png_rows(png_bytep* rows, int w, int h, int color_type, int level,
+bool write_png_rows(png_bytep* rows, int w, int h, int bit_depth, int color_type, int level,
                     std::vector<uint8_t>& out, std::string& error) {
   png_failure failure;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, png_error_to_jump,
@@ -81,7 +94,7 @@ bool write_png_rows(png_bytep* rows, int w, int h, int color_type, int level,
   }
   png_set_write_fn(png, &out, png_to_memory, png_flush_nothing);
   png_set_compression_level(png, level);
-  png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 16,
+  png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), bit_depth,
                color_type == 6 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_rows(png, info, rows);

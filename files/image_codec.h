@@ -15,6 +15,11 @@
 bool encode_png16(const float* samples, int w, int h, int color_type, int level,
                   std::vector<uint8_t>& out, std::string& error);
 
+// An 8-bit PNG (colour type 2, RGB, or 6, RGBA) of rows stored top first;
+// otherwise as encode_png16.
+bool encode_png8(const uint8_t* pixels, int w, int h, int color_type, int level,
+                 std::vector<uint8_t>& out, std::string& error);
+
 // A baseline JPEG of an 8-bit RGBA image stored top row first (the alpha is
 // dropped), libjpeg's defaults at the given quality.
 bool encode_jpeg(const uint8_t* rgba, int w, int h, int quality, std::vector<uint8_t>& out,

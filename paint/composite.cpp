@@ -386,6 +386,19 @@ void draw_flat_colors(sim_buffers& b, const layer_stack& s, const canvas_size& c
   end_export_drawing();
 }
 
+void draw_layer_flat_alone(sim_buffers& b, const layer& ly, const canvas_size& c,
+                           const shader_catalogue& shaders, uint8_t mirror_mode) {
+  const float none[4] = {0, 0, 0, 0};
+  clear_target(b.display_buffer(), none);
+  const light_state unlit;
+  shaders.use(prog::sh_layer_flat);
+  glColor4f(1, 1, 1, 1);
+  ly.display(ly.UNDO_GET & undo_bits::undone, shaders);
+  glDisable(GL_BLEND);
+  draw_layer_quad(ly, unlit, c, mirror_mode);
+  end_export_drawing();
+}
+
 void draw_flat_materials(sim_buffers& b, const layer_stack& s, const canvas_size& c,
                          const shader_catalogue& shaders, uint8_t mirror_mode) {
   b.display_buffer().bind();

@@ -127,6 +127,12 @@ void draw_layer_alone(sim_buffers& b, const layer& ly, const light_state& l, con
 // by its style with its opacity, into display_buffer cleared to (0, 0, 0, 0).
 void draw_flat_colors(sim_buffers& b, const layer_stack& s, const canvas_size& c,
                       const shader_catalogue& shaders, uint8_t mirror_mode);
+// One layer alone, unlit and with blending off, into display_buffer cleared to
+// (0, 0, 0, 0): its colour with the thickness of its paint (at most 1) as
+// straight alpha, at full opacity and also when it is hidden (the OpenRaster
+// export stores opacity and visibility beside the pixels).
+void draw_layer_flat_alone(sim_buffers& b, const layer& ly, const canvas_size& c,
+                           const shader_catalogue& shaders, uint8_t mirror_mode);
 // The visible layers' thickness as grey, drawn over what display_buffer holds.
 void draw_flat_materials(sim_buffers& b, const layer_stack& s, const canvas_size& c,
                          const shader_catalogue& shaders, uint8_t mirror_mode);

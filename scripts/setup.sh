@@ -16,6 +16,7 @@ packages=(
   build-essential cmake pkg-config
   libsdl2-dev libglew-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   libgtk-3-dev libxi-dev libxtst-dev zlib1g-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev libgtest-dev
+  libzip-dev libegl-dev
   clang libclang-rt-dev
   console-setup-linux
   xvfb xauth x11-utils

@@ -129,7 +129,8 @@ TEST_F(export_test, picture_png_and_jpeg_match_the_screen_image) {
   save(wd, r, 0);
   ASSERT_EQ(r.dialogs.size(), 1u);
   EXPECT_EQ(r.dialogs[0], "Save Image (*.png;*.jpg;*.tpj)|project(*.tpj):tpj;export 16bit "
-                          "PNG(*.png):png;export JPEG(*.jpg):jpg;All Files:*|save");
+                          "PNG(*.png):png;export JPEG(*.jpg):jpg;OpenRaster(*.ora):ora;"
+                          "All Files:*|save");
   png16_image png;
   ASSERT_TRUE(png.load(dir + "/pic.png"));
   EXPECT_EQ(png.color_type, 2);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a desktop needs:
-# the program, its menu entry, its MIME type (by name and by content) and its
-# icons in every size.
+# the program, its menu entry, its MIME type (by name and by content), its
+# thumbnailer entry and its icons in every size.
 #   check_install.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -32,6 +32,21 @@ update-mime-database "$db" 2> /dev/null
 grep -q '^50:application/x-tempa-project:\*\.tpj$' "$db/globs2" || fail "no *.tpj glob in globs2"
 grep -aq 'Tempa Painter version' "$db/magic" || fail "no signature in the magic database"
 grep -aq '<SEGMENT>' "$db/magic" || fail "no segment framing in the magic database"
+
+# The thumbnailer entry: file managers run the headless renderer on projects.
+thumbnailer=$share/thumbnailers/tempa.thumbnailer
+[ -f "$thumbnailer" ] || fail "no $thumbnailer"
+[ "$(head -n1 "$thumbnailer")" = '[Thumbnailer Entry]' ] || fail "thumbnailer group header"
+grep -qx 'TryExec=tempa' "$thumbnailer" || fail "thumbnailer TryExec"
+grep -qx 'Exec=tempa --render %i %o --size %s' "$thumbnailer" || fail "thumbnailer Exec"
+grep -qx 'MimeType=application/x-tempa-project;' "$thumbnailer" || fail "thumbnailer MIME type"
+# The installed program takes that command line: a missing project is
+# refused with the status for an unreadable file, not as a bad command line.
+set +e
+"$prefix/bin/tempa" --render "$prefix/none.tpj" "$prefix/out.png" --size 128 2> /dev/null
+status=$?
+set -e
+[ "$status" = 3 ] || fail "tempa --render of a missing project gave status $status"
 
 # Icons: one PNG per size, of that size.
 for n in 16 22 24 32 48 64 128 256; do

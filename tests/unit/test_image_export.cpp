@@ -90,6 +90,11 @@ TEST(image_export, writer_by_name_and_mode_by_modifiers) {
   EXPECT_EQ(save_kind_of("/a.tpj/b.png"), save_kind::png);
   EXPECT_EQ(save_kind_of("/a/b.tpj"), save_kind::project);
   EXPECT_EQ(save_kind_of("/a/b.jpeg"), save_kind::none);
+  // A name ending in .ora is OpenRaster whatever it holds before.
+  EXPECT_EQ(save_kind_of("/a/b.ora"), save_kind::openraster);
+  EXPECT_EQ(save_kind_of("/a.png/b.tpj.ora"), save_kind::openraster);
+  EXPECT_EQ(save_kind_of("/a.ora/b.png"), save_kind::png);
+  EXPECT_EQ(save_kind_of("/a/b.orax"), save_kind::none);
   EXPECT_EQ(save_kind_of(""), save_kind::none);
   EXPECT_EQ(split_path("/x.png/y.png", "_col.png"), "/x_col.png/y_col.png");
   EXPECT_EQ(split_path("/x/y.png", "_mat.png"), "/x/y_mat.png");
@@ -99,7 +104,8 @@ TEST(image_export, writer_by_name_and_mode_by_modifiers) {
   EXPECT_EQ(export_mode_of(6), export_mode::picture);
   EXPECT_EQ(save_filter(export_mode::split), "export 16bit PNG(*.png):png;All Files:*");
   EXPECT_EQ(save_filter(export_mode::picture),
-            "project(*.tpj):tpj;export 16bit PNG(*.png):png;export JPEG(*.jpg):jpg;All Files:*");
+            "project(*.tpj):tpj;export 16bit PNG(*.png):png;export JPEG(*.jpg):jpg;"
+            "OpenRaster(*.ora):ora;All Files:*");
 }
 
 // An export to a place that cannot be written keeps the old file and says why.

@@ -122,3 +122,29 @@ TEST(command_line, options_and_project_path) {
     EXPECT_FALSE(err.empty());
   }
 }
+
+TEST(command_line, render_takes_a_project_an_output_and_a_size) {
+  command_line cl;
+  std::string err;
+  ASSERT_TRUE(parse_command_line({"tempa", "--render", "a.tpj", "a.png", "--size", "128"}, cl,
+                                 err))
+      << err;
+  EXPECT_TRUE(cl.render);
+  EXPECT_EQ(cl.project_path, "a.tpj");
+  EXPECT_EQ(cl.render_output, "a.png");
+  EXPECT_EQ(cl.render_size, 128);
+  ASSERT_TRUE(parse_command_line({"tempa", "--size", "64", "--render", "a.tpj", "b.ora"}, cl, err));
+  EXPECT_EQ(cl.render_output, "b.ora");
+
+  for (auto bad : std::vector<std::vector<std::string>>{
+           {"tempa", "--render", "a.tpj"},                            // no output
+           {"tempa", "--render", "a.tpj", "a.png", "b.tpj"},          // a second project
+           {"tempa", "--render", "a.tpj", "a.png", "--replay", "s"},  // a window option
+           {"tempa", "--render", "a.tpj", "a.png", "--size", "0"},
+           {"tempa", "--size", "64", "a.tpj"}}) {                     // --size alone
+    command_line c;
+    err.clear();
+    EXPECT_FALSE(parse_command_line(bad, c, err)) << bad.back();
+    EXPECT_FALSE(err.empty());
+  }
+}
