@@ -151,6 +151,7 @@ class application {
 
   // Autosave and recovery (app/recovery_glue.cpp).
   void recover_at_start();
+  void read_autosave_layer(double now);
   void painting_in_file();
   void end_session();
 

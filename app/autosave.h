@@ -3,13 +3,16 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+class layer;
 struct layer_stack;
 struct project_header;
+struct project_snapshot;
 
 // When the painting goes to its recovery file: every `interval` seconds of wall
 // time while it holds changes that are in no file. The first change after
@@ -79,6 +82,11 @@ struct autosave_state {
   bool command_ran = false;        // a key of the paint or layer commands ran this frame
   bool in_file_this_frame = false; // a save or open put this frame's painting in a file
   bool failure_reported = false;   // the last autosave failed and that has been said
+  // The autosave being read back, one layer a frame, so that no frame waits
+  // for all of them; the layers it was started with, bottom first.
+  std::shared_ptr<project_snapshot> snapshot;
+  std::vector<const layer*> snapshot_layers;
+  size_t layers_read = 0;
 };
 
 // Everything a project file holds of the painting except the layers' pixels:

@@ -136,16 +136,48 @@ void application::autosave_frame() {
   a.command_ran = false;
   a.in_file_this_frame = false;
 
-  if (a.path.empty() || !a.timer.due(now) || a.job.busy()) return;
-  auto snapshot = std::make_shared<project_snapshot>();
-  take_project_snapshot(project_ctx(), *snapshot);
-  // Whatever changes from here on is not in this snapshot.
-  a.timer.saved();
-  a.job.start([snapshot, path = a.path]() -> std::string {
+  if (!a.snapshot) {
+    if (a.path.empty() || !a.timer.due(now) || a.job.busy()) return;
+    a.snapshot = std::make_shared<project_snapshot>();
+    a.snapshot->header = make_header(project_ctx());
+    a.snapshot->width = canvas_.canvas_width;
+    a.snapshot->height = canvas_.canvas_height;
+    a.snapshot->layers.resize(layers_.size());
+    a.snapshot_layers.clear();
+    for (const auto& l : layers_.layer_list) a.snapshot_layers.push_back(l.get());
+    a.layers_read = 0;
+    // Whatever changes from here on may not be in this autosave.
+    a.timer.saved();
+  }
+  read_autosave_layer(now);
+}
+
+// The next layer of the autosave being read back; after the last one, the
+// packing and writing start on the job's thread.
+void application::read_autosave_layer(double now) {
+  autosave_state& a = autosave_;
+  project_snapshot& snap = *a.snapshot;
+  // A layer-stack command or a canvas of another size since the autosave
+  // began: its layers would not make one painting. The next one starts over.
+  bool same = snap.width == canvas_.canvas_width && snap.height == canvas_.canvas_height &&
+              layers_.size() == a.snapshot_layers.size();
+  for (size_t i = 0; same && i < layers_.size(); ++i)
+    same = layers_.layer_list[i].get() == a.snapshot_layers[i];
+  if (!same) {
+    a.snapshot.reset();
+    a.timer.changed(now);
+    return;
+  }
+  const size_t i = a.layers_read++;
+  read_back_layer(*layers_.layer_list[i], canvas_, snap.layers[i]);
+  if (a.layers_read < snap.layers.size()) return;
+  std::shared_ptr<const project_snapshot> done = std::move(a.snapshot);
+  a.snapshot.reset();
+  a.job.start([done, path = a.path]() -> std::string {
     const std::string dir = folder_of(path);
     if (!make_private_dirs(dir)) return "cannot make the folder " + dir;
     std::string error;
-    return write_project_snapshot(path, *snapshot, error) ? std::string() : error;
+    return write_project_snapshot(path, *done, error) ? std::string() : error;
   });
 }
 
@@ -153,6 +185,7 @@ void application::autosave_frame() {
 // file, and the recovery file has done its work.
 void application::painting_in_file() {
   autosave_state& a = autosave_;
+  a.snapshot.reset();  // one being read back is not needed any more
   a.job.wait();  // a running autosave must not bring the file back
   a.job.take_result();
   a.failure_reported = false;

@@ -7,7 +7,8 @@
 // prints the longest frame while an autosave reads the layers back or writes
 // them against the longest frame without one.
 //
-//   tempa_project_bench [--layers N] [--runs N] [--dir DIR] [--frames N]
+//   tempa_project_bench [--layers N] [--runs N] [--dir DIR] [--frames N] [--interval S]
+//                       [--only autosave]
 
 #include <GL/glew.h>
 #include <zlib.h>
@@ -110,7 +111,8 @@ std::string back_and_forth_script(int frames) {
 // Frame times of the real frame loop painting on `layer_count` layers with an
 // autosave every second; each frame ends with glFinish so that its GPU work
 // counts in it. False with a message.
-bool autosave_frames(int layer_count, int frames, const std::string& dir, std::string& error) {
+bool autosave_frames(int layer_count, int frames, double interval, const std::string& dir,
+                     std::string& error) {
   const std::string script = dir + "/tempa_autosave_bench.txt";
   if (!write_file_safely(script,
                          [&] {
@@ -128,7 +130,7 @@ bool autosave_frames(int layer_count, int frames, const std::string& dir, std::s
   // The recovery file goes into the bench's folder.
   setenv("XDG_STATE_HOME", dir.c_str(), 1);
   application app(plat);
-  app.set_autosave_interval(1);
+  app.set_autosave_interval(interval);
   if (!app.start("", error)) return false;
   const int W = app.canvas_.canvas_width, H = app.canvas_.canvas_height;
   std::vector<float> color, material;
@@ -143,6 +145,7 @@ bool autosave_frames(int layer_count, int frames, const std::string& dir, std::s
   int autosaves = 0;
   for (int i = 0; i < frames; ++i) {
     const bool was_writing = app.autosave_.job.busy();
+    const bool was_reading = app.autosave_.snapshot != nullptr;
     const auto t0 = bench_clock::now();
     if (!app.frame()) {
       error = "the session ended after " + std::to_string(i) + " frames";
@@ -152,7 +155,8 @@ bool autosave_frames(int layer_count, int frames, const std::string& dir, std::s
     const double ms = seconds_since(t0) * 1e3;
     const bool started = !was_writing && app.autosave_.job.busy();
     if (started) ++autosaves;
-    (started ? reading : was_writing ? writing : without).push_back(ms);
+    const bool read = was_reading || started || app.autosave_.snapshot != nullptr;
+    (read ? reading : was_writing ? writing : without).push_back(ms);
   }
   const std::string recovery = app.autosave_.path;
   app.frame();  // the last frame: the session ends normally
@@ -176,12 +180,13 @@ bool autosave_frames(int layer_count, int frames, const std::string& dir, std::s
     std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
     return v[v.size() / 2];
   };
-  std::printf("autosave while painting, %d layers of %d x %d, every second, %d frames:\n",
-              layer_count, W, H, frames);
-  std::printf("  autosaves started: %d   read-back alone: %.0f ms\n", autosaves, read_back_ms);
+  std::printf("autosave while painting, %d layers of %d x %d, every %g s, %d frames:\n",
+              layer_count, W, H, interval, frames);
+  std::printf("  autosaves written: %d   read-back of all layers at once: %.0f ms\n", autosaves,
+              read_back_ms);
   std::printf("  frames without an autosave: %4zu   median %6.1f ms   longest %6.1f ms\n",
               without.size(), median(without), longest(without));
-  std::printf("  frames reading back:        %4zu   median %6.1f ms   longest %6.1f ms\n",
+  std::printf("  frames reading back a layer: %3zu   median %6.1f ms   longest %6.1f ms\n",
               reading.size(), median(reading), longest(reading));
   std::printf("  frames while writing:       %4zu   median %6.1f ms   longest %6.1f ms\n",
               writing.size(), median(writing), longest(writing));
@@ -212,6 +217,8 @@ struct world {
 
 int main(int argc, char** argv) {
   int layer_count = 10, runs = 3, frames = 300;
+  double interval = 1;
+  bool save_and_load = true;
   std::string dir = fs::temp_directory_path().string();
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
@@ -219,14 +226,18 @@ int main(int argc, char** argv) {
     else if (a == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
     else if (a == "--dir") dir = argv[i + 1];
     else if (a == "--frames") frames = std::max(10, std::atoi(argv[i + 1]));
+    else if (a == "--interval") interval = std::max(0.1, std::atof(argv[i + 1]));
+    else if (a == "--only" && std::string(argv[i + 1]) == "autosave") save_and_load = false;
     else {
-      std::fprintf(stderr, "usage: %s [--layers N] [--runs N] [--dir DIR] [--frames N]\n",
+      std::fprintf(stderr,
+                   "usage: %s [--layers N] [--runs N] [--dir DIR] [--frames N] [--interval S] "
+                   "[--only autosave]\n",
                    argv[0]);
       return 2;
     }
   }
   std::string error;
-  {  // the save and the load, in a hidden window of their own
+  if (save_and_load) {  // the save and the load, in a hidden window of their own
     platform plat;
     platform_options o;
     o.hidden = true;
@@ -340,7 +351,7 @@ int main(int argc, char** argv) {
                 mb / parse_s);
   }
 
-  if (!autosave_frames(layer_count, frames, dir, error)) {
+  if (!autosave_frames(layer_count, frames, interval, dir, error)) {
     std::fprintf(stderr, "autosave bench failed: %s\n", error.c_str());
     return 1;
   }

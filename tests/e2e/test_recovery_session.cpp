@@ -47,40 +47,45 @@ std::vector<std::string> recovery_folder(const std::string& state_home) {
   return names;
 }
 
+// Whether the project at `path` holds exactly the layers of `reference`.
+bool same_layers(const std::string& path, const project_data& reference) {
+  std::vector<uint8_t> bytes = project_fixtures::read_file(path);
+  project_data d;
+  std::string error;
+  if (bytes.empty() || !parse_project(bytes.data(), bytes.size(), d, error)) return false;
+  if (d.layers.size() != reference.layers.size()) return false;
+  for (size_t i = 0; i < d.layers.size(); ++i)
+    if (d.layers[i].color != reference.layers[i].color ||
+        d.layers[i].material != reference.layers[i].material)
+      return false;
+  return true;
+}
+
 // Paints under a script that goes on until it is killed, with an autosave
-// every second; once the recovery file exists and has not been written again
-// for three seconds (the painting stopped changing and its last state is in
-// the file), kills the program with SIGKILL. The recovery file's path, or ""
-// when none appeared within two minutes.
-std::string paint_and_kill(const std::string& dir, const std::string& state_home) {
+// every second; once the recovery file holds the finished painting (the
+// layers of `painting`, saved by the same strokes), kills the program with
+// SIGKILL. The recovery file's path, or "" when it did not come within three
+// minutes.
+std::string paint_and_kill(const std::string& dir, const std::string& state_home,
+                           const project_data& painting) {
   write_text(dir + "/crash.txt", stroke_script());
   const int pid = start_tempa(
       {"--replay", dir + "/crash.txt", "--frames", "10000000", "--autosave", "1"}, state_home,
       dir + "/crash.log");
   using clock = std::chrono::steady_clock;
-  const auto give_up = clock::now() + std::chrono::minutes(2);
+  const auto give_up = clock::now() + std::chrono::minutes(3);
   std::string found;
-  struct timespec last_write = {0, 0};
-  auto stable_since = clock::now();
-  while (clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  while (found.empty() && clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const std::vector<std::string> names = recovery_folder(state_home);
-    if (names.size() != 1) continue;
-    found = state_home + "/tempa/" + names[0];
-    struct stat st;
-    if (stat(found.c_str(), &st) != 0) continue;
-    if (st.st_mtim.tv_sec != last_write.tv_sec || st.st_mtim.tv_nsec != last_write.tv_nsec) {
-      last_write = st.st_mtim;
-      stable_since = clock::now();
-    } else if (clock::now() - stable_since > std::chrono::seconds(3)) {
-      break;
-    }
+    if (names.size() == 1 && same_layers(state_home + "/tempa/" + names[0], painting))
+      found = state_home + "/tempa/" + names[0];
   }
   kill(pid, SIGKILL);
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFSIGNALED(status)) << "the painting session ended before it was killed";
-  return last_write.tv_sec != 0 ? found : std::string();
+  return found;
 }
 
 long long mtime_of(const std::string& path) {
@@ -110,7 +115,17 @@ rgb_image run_with_answer(const std::string& dir, const std::string& name,
 TEST(recovery_session, a_killed_session_is_recovered_or_kept_aside) {
   const std::string dir = test_dir("recovery_session");
   tempa_run run;
-  const rgb_image painted = replay_screenshot(dir, "painted", stroke_script(), frames);
+  // The painting, and its layers saved as a project by the same session.
+  const std::string reference = dir + "/painting.tpj";
+  const rgb_image painted = replay_screenshot(
+      dir, "painted", stroke_script() + "30 file " + reference + "\n31 keydown S\n32 keyup S\n",
+      frames);
+  project_data painting;
+  {
+    std::vector<uint8_t> bytes = project_fixtures::read_file(reference);
+    std::string error;
+    ASSERT_TRUE(parse_project(bytes.data(), bytes.size(), painting, error)) << error;
+  }
   const std::string fresh = dir + "/fresh";
   mkdir(fresh.c_str(), 0700);
   // Nothing to recover: no question. Nothing changed: no autosave, however
@@ -122,7 +137,7 @@ TEST(recovery_session, a_killed_session_is_recovered_or_kept_aside) {
 
   const std::string state = dir + "/state";
   mkdir(state.c_str(), 0700);
-  const std::string file = paint_and_kill(dir, state);
+  const std::string file = paint_and_kill(dir, state, painting);
   ASSERT_FALSE(file.empty()) << read_text(dir + "/crash.log");
   const std::string name = fs::path(file).filename().string();
   recovery_id id;
