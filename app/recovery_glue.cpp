@@ -20,13 +20,16 @@
 namespace {
 
 double steady_seconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-std::string folder_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
+std::string folder_of(const std::string& path) {
+  return path.substr(0, path.rfind('/'));
+}
 
-bool file_exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+bool file_exists(const std::string& path) {
+  return access(path.c_str(), F_OK) == 0;
+}
 
 // Paint at fluidity below 1 keeps moving after the stroke; the simulation's
 // stir, the energy of recent strokes, says for how long it may.
@@ -186,7 +189,7 @@ void application::read_autosave_layer(double now) {
 void application::painting_in_file() {
   autosave_state& a = autosave_;
   a.snapshot.reset();  // one being read back is not needed any more
-  a.job.wait();  // a running autosave must not bring the file back
+  a.job.wait();        // a running autosave must not bring the file back
   a.job.take_result();
   a.failure_reported = false;
   if (!a.path.empty() && std::remove(a.path.c_str()) != 0 && errno != ENOENT)

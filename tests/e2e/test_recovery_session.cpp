@@ -1,10 +1,9 @@
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -69,9 +68,9 @@ bool same_layers(const std::string& path, const project_data& reference) {
 std::string paint_and_kill(const std::string& dir, const std::string& state_home,
                            const project_data& painting) {
   write_text(dir + "/crash.txt", stroke_script());
-  const int pid = start_tempa(
-      {"--replay", dir + "/crash.txt", "--frames", "10000000", "--autosave", "1"}, state_home,
-      dir + "/crash.log");
+  const int pid =
+      start_tempa({"--replay", dir + "/crash.txt", "--frames", "10000000", "--autosave", "1"},
+                  state_home, dir + "/crash.log");
   using clock = std::chrono::steady_clock;
   const auto give_up = clock::now() + std::chrono::minutes(3);
   std::string found;
@@ -94,8 +93,8 @@ long long mtime_of(const std::string& path) {
 }
 
 rgb_image run_with_answer(const std::string& dir, const std::string& name,
-                          const std::string& state_home, const std::string& script,
-                          tempa_run& run, const std::string& autosave = "120") {
+                          const std::string& state_home, const std::string& script, tempa_run& run,
+                          const std::string& autosave = "120") {
   write_text(dir + "/" + name + ".txt", script);
   run = run_tempa({"--replay", dir + "/" + name + ".txt", "--frames", std::to_string(frames),
                    "--screenshot", dir + "/" + name + ".png", "--autosave", autosave},
@@ -152,8 +151,8 @@ TEST(recovery_session, a_killed_session_is_recovered_or_kept_aside) {
   // OK, then S: the file dialog (not the overwrite question) names the file.
   const std::string saved = dir + "/saved.tpj";
   const rgb_image recovered = run_with_answer(
-      dir, "ok", state, "0 answer ok\n0 move 640 360\n30 file " + saved + "\n31 keydown S\n32 keyup S\n",
-      run);
+      dir, "ok", state,
+      "0 answer ok\n0 move 640 360\n30 file " + saved + "\n31 keydown S\n32 keyup S\n", run);
   EXPECT_NE(run.errors.find("Recovered the painting from " + local_time_text(written)),
             std::string::npos)
       << run.errors;
@@ -165,7 +164,8 @@ TEST(recovery_session, a_killed_session_is_recovered_or_kept_aside) {
   // Recovered, then saved and ended normally: nothing is left to recover.
   EXPECT_EQ(recovery_folder(state), std::vector<std::string>{});
 
-  const rgb_image declined = run_with_answer(dir, "cancel", state2, "0 answer cancel\n0 move 640 360\n", run);
+  const rgb_image declined =
+      run_with_answer(dir, "cancel", state2, "0 answer cancel\n0 move 640 360\n", run);
   EXPECT_EQ(changed_pixels(blank, declined, 0, 0, 1280, 720), 0);
   EXPECT_EQ(recovery_folder(state2),
             std::vector<std::string>{name.substr(0, name.size() - 4) + "-declined.tpj"});
@@ -188,7 +188,8 @@ TEST(recovery_session, a_damaged_recovery_file_is_reported_and_kept) {
   const std::string name = recovery_file_name(gone);
   write_text(state + "/tempa/" + name, "Tempa Painter version, but nothing after it");
 
-  const rgb_image shown = run_with_answer(dir, "damaged", state, "0 answer ok\n0 move 640 360\n", run);
+  const rgb_image shown =
+      run_with_answer(dir, "damaged", state, "0 answer ok\n0 move 640 360\n", run);
   EXPECT_NE(run.errors.find("Cannot recover " + state + "/tempa/" + name), std::string::npos)
       << run.errors;
   EXPECT_EQ(changed_pixels(blank, shown, 0, 0, 1280, message_top), 0);
