@@ -4,6 +4,7 @@
 // left behind, and the recovery file's removal once the painting is in a file
 // or the session ended normally.
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -177,6 +178,8 @@ void application::read_autosave_layer(double now) {
   std::shared_ptr<const project_snapshot> done = std::move(a.snapshot);
   a.snapshot.reset();
   a.job.start([done, path = a.path]() -> std::string {
+    // The painting goes first: the packing takes what time the frames leave.
+    setpriority(PRIO_PROCESS, id_t(gettid()), 19);
     const std::string dir = folder_of(path);
     if (!make_private_dirs(dir)) return "cannot make the folder " + dir;
     std::string error;
