@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "app/layer_keys.h"
 #include "app/ui_frame.h"
@@ -84,6 +85,11 @@ bool application::start(const std::string& project_path, std::string& error) {
   platform_.hide_cursor();
   return true;
 }
+
+namespace {
+// The longest rest of an idle loop between two looks at the world.
+constexpr int idle_wait_ms = 250;
+}  // namespace
 
 bool application::frame() {
   track_window();
@@ -215,28 +221,134 @@ void application::offscreen_work() {
   // painting ends the stroke and releases the view gestures.
   brush_frame(settings_, brush_, size_drag_, frame_, view_);
   {
+    timed_phase t(phase_timer_, gpu_phase::stroke);
     paint_context ctx = paint_ctx();
     paint_frame(ctx);
   }
   stroke_to_simulation(stroke_, brush_, frame_, sim_input_);
-  // The wet paint of the active layer flows and dries.
-  simulate_frame(sim_, sim_input_, settings_, *layers_.active_layer, buffers_, shaders_, canvas_);
-  // The lit composite of the layers, then the picture to be shown.
-  composite_modes modes;
-  modes.high_quality = settings_.high_quality != 0;
-  modes.warp_mode = sim_.warp_mode;
-  modes.color_drp_gamma = settings_.color_drp_gamma;
-  modes.mirror_mode = stroke_.mirror_mode;
-  composite_frame(buffers_, layers_, light_, canvas_, shaders_, modes);
-  // The perspective grid over the lit picture.
-  buffers_.display_buffer().bind();
-  draw_grid(grid_, grid_held_back_, canvas_, shaders_);
+  // From here on a frame in which nothing changed reuses the last picture.
+  work_ = decide_work();
+  if (work_ == frame_work::full) {
+    // The wet paint of the active layer flows and dries.
+    timed_phase t(phase_timer_, gpu_phase::simulation);
+    simulate_frame(sim_, sim_input_, settings_, *layers_.active_layer, buffers_, shaders_,
+                   canvas_);
+  }
+  if (work_ == frame_work::full) {
+    // The lit composite of the layers, then the perspective grid over it.
+    timed_phase t(phase_timer_, gpu_phase::composite);
+    composite_modes modes;
+    modes.high_quality = settings_.high_quality != 0;
+    modes.warp_mode = sim_.warp_mode;
+    modes.color_drp_gamma = settings_.color_drp_gamma;
+    modes.mirror_mode = stroke_.mirror_mode;
+    composite_frame(buffers_, layers_, light_, canvas_, shaders_, modes);
+    buffers_.display_buffer().bind();
+    draw_grid(grid_, grid_held_back_, canvas_, shaders_);
+  }
   // O (or MENU:LOAD): open a project.
   open_command();
-  present_frame(buffers_, light_, canvas_, shaders_, settings_.dither != 0);
+  if (work_ == frame_work::full) {
+    // The picture to be shown.
+    timed_phase t(phase_timer_, gpu_phase::presentation);
+    present_frame(buffers_, light_, canvas_, shaders_, settings_.dither != 0);
+  }
+}
+
+frame_work application::decide_work() {
+  const input_activity a = platform_.take_activity();
+  frame_facts f;
+  f.force_full = full_frames_;
+  f.input_events = a.input;
+  f.held = platform_.input_held() || frame_.paint_button || frame_.right_button ||
+           frame_.middle_button;
+  f.pointer_moved = a.pointer;
+  f.window_events = a.window;
+  // At fluidity 1 no velocity outlives the frame and paint moves only under a
+  // moving stroke: once a frame has run the passes on still paint, running
+  // them again changes nothing. Below fluidity 1 the field may still carry
+  // paint, and drying goes on.
+  f.sim_settled = settings_.fluidity >= 1 && !sim_input_.moving;
+  f.canvas_changed = frame_.canvas_changed;
+  picture_state(picture_bytes_);
+  window_state(window_bytes_);
+  return tracker_.decide(f, picture_bytes_, window_bytes_);
+}
+
+void application::picture_state(state_bytes& out) const {
+  out.clear();
+  out.add(settings_);
+  out.add(light_);
+  out.add(canvas_);
+  out.add(sim_.edge_mode);
+  out.add(sim_.warp_mode);
+  out.add(stroke_.mirror_mode);
+  out.add(grid_);
+  out.add(grid_held_back_);
+  out.add(retint_);
+  out.add(layers_.active_layer);
+  for (const auto& owned : layers_.layer_list) {
+    const layer& l = *owned;
+    out.add(&l);
+    out.add(l.fbo_col.texture());
+    out.add(l.fbo_mat.texture());
+    out.add(l.UNDO_GET);
+    out.add(l.hidden);
+    out.add(l.style);
+    out.add(l.bump);
+    out.add(l.glossiness);
+    out.add(l.diffusion);
+    out.add(l.metallic);
+    out.add(l.opacity);
+    out.add(l.color);
+    out.add(l.posx);
+    out.add(l.posy);
+  }
+  out.add(buffers_.work[6].texture());  // display_buffer, re-made with the canvas
+  out.add(buffers_.work[4].texture());  // presentation_buffer
+}
+
+void application::window_state(state_bytes& out) const {
+  out.clear();
+  out.add(view_);
+  out.add(frame_);
+  out.add(crop_);
+  out.add(pen_);
+  out.add(brush_.stroke_size);
+  out.add(size_drag_);
+  out.add(layer_move_);
+  out.add(stroke_.mask_mode);
+  out.add(stroke_.paint_color);
+  out.add(ui_shown_);
+  out.add(panel_);
+  out.add(wheel_);
+  out.add(gadgets_.hover_gadget);
+  out.add(gadgets_.drag_gadget);
+  out.add(gadgets_.pop_up);
+  // Gadgets ease their glass towards its resting look, and dials show the
+  // settings they point into.
+  for (size_t i = 0; i < gadgets_.size(); ++i) {
+    const interface& g = gadgets_[i];
+    out.add(&g);
+    out.add(g.active);
+    out.add(g.show);
+    out.add(g.hover);
+    out.add(g.triggered);
+    out.add(g.value_remapped);
+    out.add(g.current_angle);
+    out.add(g.color);
+    out.add(g.pos);
+    out.add(g.size);
+    if (g.value) out.add(*g.value);
+    if (g.bvalue) out.add(*g.bvalue);
+  }
+  out.add(canvas_message_frames_);
+  out.add(files_.message_frames);
 }
 
 void application::present_window() {
+  if (work_ == frame_work::none) return;
+  std::optional<timed_phase> phase(std::in_place, phase_timer_, gpu_phase::window);
   // The canvas at the view's zoom, pan and rotation over the background shade,
   // then the mask and warp frames.
   window_modes modes;
@@ -245,6 +357,7 @@ void application::present_window() {
   modes.canvas_changed = frame_.canvas_changed;
   modes.mask_mode = stroke_.mask_mode;
   modes.mirror_mode = stroke_.mirror_mode;
+  modes.presentation_changed = work_ == frame_work::full;
   draw_canvas_in_window(buffers_, light_, view_, canvas_, modes);
   // S (or MENU:SAVE): save a project or export an image.
   run_commands(command_group::save);
@@ -257,6 +370,8 @@ void application::present_window() {
     sample_pick_color(ctx);
   }
   // The user interface is drawn upright in client coordinates.
+  phase.reset();
+  phase.emplace(phase_timer_, gpu_phase::gadgets);
   set_ortho_target(int(view_.screen_width), int(view_.screen_height));
   // The crop overlay, the brush marks and the pick preview; the floating colour
   // wheel, then the control panel over the picture, with the layer header and
@@ -275,6 +390,8 @@ void application::present_window() {
 }
 
 void application::draw_overlays() {
+  if (work_ == frame_work::none) return;
+  timed_phase phase(phase_timer_, gpu_phase::gadgets);
   draw_file_message();
   // A refused canvas size stays on the status plate for a few seconds.
   if (canvas_message_frames_ > 0) {
@@ -301,12 +418,19 @@ bool application::end_frame() {
   run_commands(command_group::exit);  // Escape
   const bool close = platform_.take_close_request();
   if (exit_asked_ || close) platform_.keep_next_frame();
-  if (!platform_.present()) return false;
+  const bool drawn = work_ != frame_work::none;
+  if (!(drawn ? platform_.present() : platform_.skip_present())) return false;
   frame_.canvas_changed = false;
   if (exit_asked_ || close) {
     platform_.set_title("Exit Tempa...");
     if (platform_.confirm("Are you sure you want to leave?", question_kind::exit)) return false;
+    tracker_.window_lost();  // the question box stood over the window
   }
+  // Nothing changed: rest until input arrives. Whatever animates (a held key,
+  // flowing or drying paint, a fade, a message on screen) keeps the frames
+  // coming, so the wait is only for what the loop cannot see coming: the pen
+  // driver's own connection, and timers that look at the clock.
+  if (!drawn) platform_.wait_for_events(idle_wait_ms);
   return true;
 }
 

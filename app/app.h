@@ -13,6 +13,7 @@
 #include "canvas/layer_stack.h"
 #include "files/file_commands.h"
 #include "gpu/catalogue.h"
+#include "gpu/phase_timer.h"
 #include "paint/brush.h"
 #include "paint/buffers.h"
 #include "paint/canvas_ops.h"
@@ -22,6 +23,7 @@
 #include "paint/stroke.h"
 #include "app/autosave.h"
 #include "app/commands.h"
+#include "app/frame_work.h"
 #include "app/grid.h"
 #include "app/canvas_keys.h"
 #include "app/paint_keys.h"
@@ -112,6 +114,14 @@ class application {
   bool open_asked_ = false;     // O this frame
   bool save_asked_ = false;     // S this frame
 
+  // Every frame does all of its work, as if everything had changed: for
+  // comparing with the frames that skip what did not change.
+  bool full_frames_ = false;
+  // Times the frame's phases on the GPU when set (the frame benchmark).
+  phase_timer* phase_timer_ = nullptr;
+  // What the last frame made again.
+  frame_work last_work() const { return work_; }
+
  private:
   // Frame phases, in order.
   void track_window();          // 1
@@ -130,6 +140,13 @@ class application {
   void draw_overlays();         // 14
   void autosave_frame();        // 14, after: the recovery file (app/recovery_glue.cpp)
   bool end_frame();             // 15
+
+  // After the stroke: what the rest of the frame must make again.
+  frame_work decide_work();
+  // What the composite and the presentation image are made from.
+  void picture_state(state_bytes& out) const;
+  // What the window picture is drawn from besides the presentation image.
+  void window_state(state_bytes& out) const;
 
   // Tests the command table's rows of one group in table order: for each key
   // whose query fires, the first row whose condition holds runs.
@@ -157,6 +174,9 @@ class application {
 
   platform& platform_;
   bitmap_font font_;
+  frame_change_tracker tracker_;
+  frame_work work_ = frame_work::full;
+  state_bytes picture_bytes_, window_bytes_;  // kept to reuse their storage
   bool quit_ = false;
   std::string canvas_message_;  // the last refused canvas size, in brief
   int canvas_message_frames_ = 0;  // frames it stays on the status plate

@@ -56,6 +56,8 @@ bool parse_command_line(const std::vector<std::string>& args, command_line& out,
         return false;
       }
       out.autosave_seconds = v;
+    } else if (a == "--full-frames") {
+      out.full_frames = true;
     } else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
       error = "unknown option " + a;
       return false;

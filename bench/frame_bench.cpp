@@ -1,10 +1,12 @@
 // Frame benchmark: replays scripted sessions through the real frame loop (the
 // application with its platform and window) and prints milliseconds per frame
 // for a few typical states, each also as a multiple of one plain full-canvas copy
-// pass measured in the same run, so that figures compare across machines.
+// pass measured in the same run, so that figures compare across machines, with
+// the GPU time of each frame phase beside it. One case instead runs the live
+// loop with no input for a few seconds and prints the process's CPU time.
 //
 //   tempa_bench [--frames N] [--warmup N] [--case NAME] [--pen PATH | --no-pen]
-//               [--pen-frames N] [--screenshots DIR]
+//               [--pen-frames N] [--idle-seconds N] [--full-frames] [--screenshots DIR]
 //
 // PATH is a recorded pen session (.dat, converted on the fly with
 // bench/pen_session_to_script.sh) or an already converted scripted session.
@@ -12,8 +14,11 @@
 // session ending after its last frame never cuts another case short.
 
 #include <GL/glew.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -28,6 +33,7 @@
 #include "app/app.h"
 #include "canvas/layer_stack.h"
 #include "files/png8.h"
+#include "gpu/phase_timer.h"
 #include "gpu/primitives.h"
 #include "gpu/target.h"
 #include "paint/random.h"
@@ -48,15 +54,22 @@ struct bench_options {
   bool pen_given = false;
   int pen_frames = 0;    // measured frames of the pen session; 0: to its end
   std::string shots;     // directory for each case's last frame as PNG; empty: none
+  double idle_seconds = 3;  // wall time of the live idle loop
+  bool full_frames = false;  // every frame does all its work, as before frames skipped any
 };
 
 struct bench_case {
   std::string name;
   std::string description;
-  std::string script;  // scripted session to replay
+  std::string script;  // scripted session to replay; empty: the live idle loop
   int frames = 0;      // measured frames (after the warm-up)
   std::function<void(application&)> setup;  // state after start-up
+  // The warm-up goes on until the loop draws nothing (the gadgets ease their
+  // glass for a couple of hundred frames after start-up).
+  bool settle = false;
 };
+
+constexpr int max_settle_frames = 400;
 
 // Milliseconds of one plain full-canvas pass into a GL_RGBA16F_ARB target.
 struct copy_reference {
@@ -69,6 +82,13 @@ struct case_result {
   double ms_per_frame = 0;
   int frames = 0;
   copy_reference copy;  // measured right after the case's frames, in its context
+  // GPU milliseconds per frame of each phase (timer queries); all 0 without them.
+  std::array<double, gpu_phase_count> phase_ms{};
+  bool phases_timed = false;
+  // Frames that did all the work, redrew only the window, or drew nothing.
+  int full = 0, window = 0, none = 0;
+  // The live idle loop: per cent of one core the process used, over `seconds`.
+  double cpu_percent = -1, seconds = 0;
   std::string renderer;
   std::string error;
 };
@@ -98,6 +118,34 @@ std::string back_and_forth_script(int frames) {
 }
 
 std::string idle_script() { return "# no input\n0 move 640 360\n"; }
+
+// The pointer going back and forth over the canvas with no button held, one
+// move every frame, for `frames` frames.
+std::string pointer_script(int frames) {
+  std::ostringstream s;
+  s << "# the pointer moving over the canvas, no button\n";
+  const int x0 = 80, x1 = 1200, step = 16;
+  const int span = (x1 - x0) / step;
+  for (int f = 0; f < frames; ++f) {
+    const int k = f % (2 * span);
+    const int x = k < span ? x0 + k * step : x1 - (k - span) * step;
+    s << f << " move " << x << ' ' << 520 + int(120 * std::sin(f * 0.05)) << '\n';
+  }
+  return s.str();
+}
+
+// One stroke of `stroke_frames` frames starting right after the warm-up, then
+// the paint left to flow and dry until frame `frames`.
+std::string one_stroke_script(int warmup, int stroke_frames, int frames) {
+  std::ostringstream s;
+  s << "# one stroke, then the paint flows and dries\n";
+  s << "0 move 200 500\n" << warmup << " down left\n";
+  for (int i = 1; i <= stroke_frames; ++i)
+    s << warmup + i << " move " << 200 + 25 * i << ' ' << 500 + int(60 * std::sin(i * 0.2)) << '\n';
+  s << warmup + stroke_frames + 1 << " up left\n";
+  s << frames << " move " << 200 + 25 * stroke_frames << " 500\n";
+  return s.str();
+}
 
 bool write_file(const fs::path& path, const std::string& text) {
   std::ofstream out(path);
@@ -178,6 +226,81 @@ copy_reference measure_copy_pass(const canvas_size& c, int passes) {
   return r;
 }
 
+// The median of `runs` measurements of `passes` copies each: one measurement
+// on a machine others share jumps by a factor of two now and then.
+copy_reference median_copy_pass(const canvas_size& c, int runs, int passes) {
+  std::vector<double> quad, blit;
+  for (int i = 0; i < runs; ++i) {
+    const copy_reference r = measure_copy_pass(c, passes);
+    quad.push_back(r.quad_ms);
+    blit.push_back(r.blit_ms);
+  }
+  std::sort(quad.begin(), quad.end());
+  std::sort(blit.begin(), blit.end());
+  return copy_reference{quad[quad.size() / 2], blit[blit.size() / 2]};
+}
+
+double process_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+void count_work(case_result& r, frame_work w) {
+  if (w == frame_work::full) ++r.full;
+  else if (w == frame_work::window) ++r.window;
+  else ++r.none;
+}
+
+// The live loop with no input: a hidden window, start-up and `warmup` frames
+// and as many more as it takes to come to rest, then the frame loop for
+// `seconds` of wall time, and the CPU time the whole
+// process used meanwhile (the renderer's threads included).
+case_result run_idle_loop(const bench_case& c, int warmup, double seconds) {
+  case_result r;
+  platform_options o;
+  o.hidden = true;
+  platform plat;
+  if (!plat.load_script(o, r.error)) return r;
+  seed_random(1);
+  application app(plat);
+  if (!app.start("", r.error)) return r;
+  r.renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  if (c.setup) c.setup(app);
+  // The warm-up, then on until the loop has come to rest (start-up changes
+  // settle over a few frames), for at most a few hundred frames.
+  // A loop that does all the work every frame never rests.
+  const bool settle = !app.full_frames_;
+  for (int i = 0;
+       i < warmup || (settle && i < warmup + max_settle_frames && app.last_work() != frame_work::none);
+       ++i)
+    if (!app.frame()) {
+      r.error = "the loop ended during the warm-up";
+      return r;
+    }
+  glFinish();
+  const double cpu0 = process_cpu_seconds();
+  const auto t0 = bench_clock::now();
+  int n = 0;
+  for (;;) {
+    if (!app.frame()) {
+      r.error = "the loop ended";
+      return r;
+    }
+    count_work(r, app.last_work());
+    ++n;
+    if (std::chrono::duration<double>(bench_clock::now() - t0).count() >= seconds) break;
+  }
+  glFinish();
+  r.seconds = std::chrono::duration<double>(bench_clock::now() - t0).count();
+  r.cpu_percent = 100 * (process_cpu_seconds() - cpu0) / r.seconds;
+  r.frames = n;
+  r.ms_per_frame = r.seconds * 1000 / n;
+  r.ok = true;
+  r.copy = median_copy_pass(app.canvas_, 7, 15);
+  return r;
+}
+
 // Opens the window, starts the application, applies the case's state, plays the
 // warm-up frames and times the measured ones, then the copy pass in the same
 // context, so that a machine whose load drifts during the run still gives a
@@ -188,7 +311,7 @@ case_result run_case(const bench_case& c, int warmup, const std::string& shot) {
   platform_options o;
   o.replay_path = c.script;
   // One frame to spare: the script's last frame ends the session.
-  o.frames = warmup + c.frames + 1;
+  o.frames = warmup + (c.settle ? max_settle_frames : 0) + c.frames + 1;
   o.screenshot_path = shot;
   platform plat;
   if (!plat.load_script(o, r.error)) return r;
@@ -198,20 +321,36 @@ case_result run_case(const bench_case& c, int warmup, const std::string& shot) {
   r.renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   if (c.setup) c.setup(app);
 
-  for (int i = 0; i < warmup; ++i)
+  for (int i = 0;
+       i < warmup || (c.settle && !app.full_frames_ && i < warmup + max_settle_frames &&
+                      app.last_work() != frame_work::none);
+       ++i)
     if (!app.frame()) {
       r.error = "the session ended during the warm-up";
       return r;
     }
+  // A timer query around each phase of every measured frame. Reading each
+  // frame's results keeps their number small; the swap has waited for the
+  // frame's drawing by then.
+  phase_timer timer;
+  const bool timed = phase_timer::available();
+  if (timed) app.phase_timer_ = &timer;
   glFinish();
   const auto t0 = bench_clock::now();
-  for (int i = 0; i < c.frames; ++i)
+  for (int i = 0; i < c.frames; ++i) {
     if (!app.frame()) {
       r.error = "the session ended after " + std::to_string(i) + " measured frames";
       return r;
     }
+    count_work(r, app.last_work());
+    timer.collect();
+  }
   glFinish();
   r.ms_per_frame = ms_since(t0, c.frames);
+  app.phase_timer_ = nullptr;
+  r.phases_timed = timed;
+  for (int p = 0; p < gpu_phase_count; ++p)
+    r.phase_ms[size_t(p)] = timer.totals_ms()[size_t(p)] / c.frames;
   r.frames = c.frames;
   r.ok = true;
   if (!shot.empty()) {
@@ -220,9 +359,10 @@ case_result run_case(const bench_case& c, int warmup, const std::string& shot) {
     const std::vector<uint8_t>& rgb = plat.last_frame_rgb(w, h);
     if (!write_png_rgb8(shot, w, h, rgb)) std::fprintf(stderr, "tempa_bench: cannot write %s\n", shot.c_str());
   }
-  r.copy = measure_copy_pass(app.canvas_, 100);
+  r.copy = median_copy_pass(app.canvas_, 7, 15);
   return r;
 }
+
 
 // Four more layers above the first, the top one active, all visible.
 void five_layers(application& app) {
@@ -254,8 +394,14 @@ bool parse_options(int argc, char** argv, bench_options& o) {
       o.pen_given = true;
     } else if (a == "--pen-frames" && has_value) {
       if (!parse_int(argv[++i], o.pen_frames)) return false;
+    } else if (a == "--idle-seconds" && has_value) {
+      int v = 0;
+      if (!parse_int(argv[++i], v)) return false;
+      o.idle_seconds = v;
     } else if (a == "--screenshots" && has_value) {
       o.shots = argv[++i];
+    } else if (a == "--full-frames") {
+      o.full_frames = true;
     } else if (a == "--no-pen") {
       o.pen_path.clear();
       o.pen_given = true;
@@ -269,9 +415,9 @@ bool parse_options(int argc, char** argv, bench_options& o) {
 void usage() {
   std::fprintf(stderr,
                "usage: tempa_bench [--frames N] [--warmup N] [--case NAME] [--pen PATH | "
-               "--no-pen] [--pen-frames N] [--screenshots DIR]\n"
+               "--no-pen] [--pen-frames N] [--idle-seconds N] [--full-frames] [--screenshots DIR]\n"
                "  PATH: a recorded pen session (.dat) or a converted scripted session\n"
-               "  cases: idle, paint, flow, flow-hq, layers, pen\n");
+               "  cases: idle, idle-cpu, pointer, paint, flow, flow-stroke, flow-hq, layers, pen\n");
 }
 
 }  // namespace
@@ -297,14 +443,22 @@ int main(int argc, char** argv) {
   const int warmup = opt.warmup, frames = opt.frames;
   const std::string idle = (dir / "idle.txt").string();
   const std::string stroke = (dir / "stroke.txt").string();
+  const std::string pointer = (dir / "pointer.txt").string();
+  const std::string one_stroke = (dir / "one_stroke.txt").string();
   if (!write_file(idle, idle_script()) ||
-      !write_file(stroke, back_and_forth_script(warmup + frames + 2))) {
+      !write_file(stroke, back_and_forth_script(warmup + frames + 2)) ||
+      !write_file(pointer, pointer_script(warmup + frames + 2)) ||
+      !write_file(one_stroke, one_stroke_script(warmup, frames / 2, warmup + frames + 2))) {
     std::fprintf(stderr, "tempa_bench: cannot write to %s\n", dir.c_str());
     return 1;
   }
 
   std::vector<bench_case> cases = {
-      {"idle", "idle, 1 layer, fluidity 1", idle, frames,
+      {"idle", "idle, 1 layer, fluidity 1, at rest", idle, frames,
+       [](application& a) { a.settings_.fluidity = 1; }, true},
+      {"idle-cpu", "live loop, no input, fluidity 1", "", 0,
+       [](application& a) { a.settings_.fluidity = 1; }},
+      {"pointer", "pointer moving over a dry canvas", pointer, frames,
        [](application& a) { a.settings_.fluidity = 1; }},
       {"paint", "painting, fluidity 1", stroke, frames,
        [](application& a) { a.settings_.fluidity = 1; }},
@@ -318,6 +472,11 @@ int main(int argc, char** argv) {
          a.settings_.fluidity = 0;
          a.settings_.drying = 1;
          a.settings_.high_quality = 1;
+       }},
+      {"flow-stroke", "one stroke, fluidity 0, drying, after", one_stroke, frames,
+       [](application& a) {
+         a.settings_.fluidity = 0;
+         a.settings_.drying = 1;
        }},
       {"layers", "painting, 5 visible layers", stroke, frames,
        [](application& a) {
@@ -354,6 +513,15 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (opt.full_frames)
+    for (bench_case& c : cases) {
+      auto setup = c.setup;
+      c.setup = [setup](application& a) {
+        a.full_frames_ = true;
+        if (setup) setup(a);
+      };
+    }
+
   if (!opt.only.empty()) {
     std::vector<bench_case> kept;
     for (auto& c : cases)
@@ -369,34 +537,65 @@ int main(int argc, char** argv) {
     cases = kept;
   }
 
-  std::printf("tempa_bench: %d x %d canvas, %d warm-up frames per case\n", canvas_size{}.canvas_width,
-              canvas_size{}.canvas_height, warmup);
+  std::printf("tempa_bench: %d x %d canvas, %d warm-up frames per case%s\n",
+              canvas_size{}.canvas_width, canvas_size{}.canvas_height, warmup,
+              opt.full_frames ? ", every frame doing all its work (--full-frames)" : "");
   std::fflush(stdout);
 
   bool failed = false;
+  std::vector<std::pair<std::string, case_result>> results;
   for (size_t i = 0; i < cases.size(); ++i) {
     const std::string shot =
         opt.shots.empty() ? std::string() : (fs::path(opt.shots) / (cases[i].name + ".png")).string();
-    case_result r = run_case(cases[i], warmup, shot);
+    case_result r = cases[i].script.empty() ? run_idle_loop(cases[i], warmup, opt.idle_seconds)
+                                            : run_case(cases[i], warmup, shot);
     if (i == 0) {
       if (!r.renderer.empty()) std::printf("renderer: %s\n", r.renderer.c_str());
       std::printf("copy pass: a full-canvas textured quad (fixed-function texture read, no\n"
-                  "blending) from one 1280 x 720 GL_RGBA16F_ARB target into another, measured\n"
-                  "after each case in its context; \"x copy\" divides by that case's figure\n\n");
-      std::printf("%-8s %-42s %6s %9s %7s %8s %8s\n", "case", "state", "frames", "ms/frame",
-                  "x copy", "copy ms", "blit ms");
+                  "blending) from one 1280 x 720 GL_RGBA16F_ARB target into another, the median\n"
+                  "of 7 runs measured after each case in its context; \"x copy\" divides by\n"
+                  "that case's figure. full/window/none: frames that made everything again,\n"
+                  "only the window picture, or nothing\n\n");
+      std::printf("%-11s %-40s %6s %9s %7s %8s %8s %15s\n", "case", "state", "frames", "ms/frame",
+                  "x copy", "copy ms", "blit ms", "full/window/none");
     }
     if (!r.ok) {
-      std::printf("%-8s %-42s failed: %s\n", cases[i].name.c_str(), cases[i].description.c_str(),
+      std::printf("%-11s %-40s failed: %s\n", cases[i].name.c_str(), cases[i].description.c_str(),
                   r.error.c_str());
       failed = true;
     } else {
-      std::printf("%-8s %-42s %6d %9.2f %7.1f %8.3f %8.3f\n", cases[i].name.c_str(),
+      char work[48];
+      std::snprintf(work, sizeof work, "%d/%d/%d", r.full, r.window, r.none);
+      std::printf("%-11s %-40s %6d %9.2f %7.1f %8.3f %8.3f %15s\n", cases[i].name.c_str(),
                   cases[i].description.c_str(), r.frames, r.ms_per_frame,
                   r.copy.quad_ms > 0 ? r.ms_per_frame / r.copy.quad_ms : 0.0, r.copy.quad_ms,
-                  r.copy.blit_ms);
+                  r.copy.blit_ms, work);
+      if (r.cpu_percent >= 0)
+        std::printf("%-11s CPU time: %.1f %% of one core over %.1f s\n", "", r.cpu_percent,
+                    r.seconds);
+      results.emplace_back(cases[i].name, r);
     }
     std::fflush(stdout);
+  }
+
+  // GPU time of each phase, per frame: where the frame goes.
+  bool any_timed = false;
+  for (const auto& [name, r] : results) any_timed = any_timed || r.phases_timed;
+  if (any_timed) {
+    std::printf("\nGPU ms per frame by phase (timer queries; \"other\" is the wall time the\n"
+                "phases do not cover: input, CPU work, the swap)\n\n%-11s", "case");
+    for (int p = 0; p < gpu_phase_count; ++p) std::printf(" %12s", gpu_phase_name(gpu_phase(p)));
+    std::printf(" %12s\n", "other");
+    for (const auto& [name, r] : results) {
+      if (!r.phases_timed) continue;
+      std::printf("%-11s", name.c_str());
+      double sum = 0;
+      for (int p = 0; p < gpu_phase_count; ++p) {
+        std::printf(" %12.2f", r.phase_ms[size_t(p)]);
+        sum += r.phase_ms[size_t(p)];
+      }
+      std::printf(" %12.2f\n", std::max(0.0, r.ms_per_frame - sum));
+    }
   }
   if (!pen_note.empty()) std::printf("%s\n", pen_note.c_str());
 

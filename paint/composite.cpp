@@ -242,7 +242,7 @@ void draw_canvas_in_window(sim_buffers& b, const light_state& l, const view_stat
   glDisable(GL_BLEND);
   bind_units(b.presentation_buffer().texture(), 0);
   glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, l.background_shade);
-  glGenerateMipmapEXT(GL_TEXTURE_2D);
+  if (m.presentation_changed) glGenerateMipmapEXT(GL_TEXTURE_2D);
   // Above zoom 2 single canvas pixels show as blocks, except right after the
   // canvas was made or resized.
   const bool smooth = v.view_zoom <= 2 || m.canvas_changed;

@@ -90,6 +90,9 @@ void present_frame(sim_buffers& b, const light_state& l, const canvas_size& c,
 struct window_modes {
   uint8_t edge_mode = 0;        // 0 canvas once with its shadow; 1, 2 across the window
   bool canvas_changed = false;  // forces linear magnification
+  // The presentation image was made again since the window last drew it: its
+  // mipmaps must follow. A window drawn again over an unchanged image keeps them.
+  bool presentation_changed = true;
   bool mask_mode = false;
   bool warp_mode = false;
   uint8_t mirror_mode = 0;

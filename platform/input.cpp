@@ -41,3 +41,11 @@ void input_state::discard_mouse() {
   buttons.fill(false);
   button_hits.fill(0);
 }
+
+bool input_state::held() const {
+  for (bool b : buttons)
+    if (b) return true;
+  for (int k = 1; k < key::count; ++k)
+    if (down[k] && !is_modifier(k)) return true;
+  return false;
+}

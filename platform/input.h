@@ -30,6 +30,9 @@ struct input_state {
   int take_hits(int k);
   bool is_down(int k) const { return valid(k) && down[k]; }
   bool take_close_request();
+  // A button or a key other than the six modifiers is held: the commands bound
+  // to held keys act every frame.
+  bool held() const;
 
   // Every key's hit count is cleared, and so is the down state of every key but
   // the six modifier keys: a key still held reads as up until the keyboard

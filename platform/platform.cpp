@@ -215,6 +215,8 @@ void platform::deliver_script_events() {
   delivered_frame_ = frame_;
   for (; next_event_ < script_.size() && script_[next_event_].frame <= frame_; ++next_event_) {
     const script_event& e = script_[next_event_];
+    if (e.kind == script_event::move) activity_.pointer = true;
+    else activity_.input = true;
     switch (e.kind) {
       case script_event::move: input_.move(e.x, e.y); break;
       case script_event::down: input_.button_down(e.value); break;
@@ -246,12 +248,20 @@ void platform::handle_system_events() {
   while (SDL_PollEvent(&ev)) {
     if (ev.type == SDL_QUIT ||
         (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_CLOSE)) {
-      if (!scripted_) input_.close_requested = true;
+      if (!scripted_) {
+        input_.close_requested = true;
+        activity_.input = true;
+      }
       continue;
     }
-    if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-      client_w_ = ev.window.data1;
-      client_h_ = ev.window.data2;
+    if (ev.type == SDL_WINDOWEVENT) {
+      // The window system may have lost the picture (exposed, shown, restored)
+      // or changed the size: the window is drawn again.
+      activity_.window = true;
+      if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        client_w_ = ev.window.data1;
+        client_h_ = ev.window.data2;
+      }
       continue;
     }
     if (scripted_) continue;  // a scripted session owns the input
@@ -296,8 +306,22 @@ void platform::handle_system_events() {
       default:
         continue;
     }
+    if (e.kind == script_event::move) activity_.pointer = true;
+    else activity_.input = true;
     record(e);
   }
+}
+
+input_activity platform::take_activity() {
+  const input_activity a = activity_;
+  activity_ = input_activity{};
+  return a;
+}
+
+void platform::wait_for_events(int timeout_ms) {
+  if (scripted_ || !impl_->sdl_ready) return;
+  // The event stays queued for the next frame's polling.
+  SDL_WaitEventTimeout(nullptr, timeout_ms);
 }
 
 void platform::pump() {
@@ -457,10 +481,19 @@ std::vector<uint8_t> platform::read_window_rgb(int& w, int& h) {
 
 void platform::present_extra() { SDL_GL_SwapWindow(impl_->window); }
 
+bool platform::skip_present() {
+  const bool last = scripted_ && frame_ >= last_frame_;
+  keep_next_frame_ = false;
+  ++frame_;
+  if (record_) record_.flush();
+  return !last;
+}
+
 bool platform::present() {
   bool last = scripted_ && frame_ >= last_frame_;
-  if (!screenshot_path_.empty() && (last || !scripted_ || keep_next_frame_))
-    last_frame_rgb_ = read_window_rgb(last_w_, last_h_);
+  // Every presented frame is kept: a frame that draws nothing leaves the
+  // picture of the last one on screen, and that is what the screenshot shows.
+  if (!screenshot_path_.empty()) last_frame_rgb_ = read_window_rgb(last_w_, last_h_);
   keep_next_frame_ = false;
   SDL_GL_SwapWindow(impl_->window);
   ++frame_;

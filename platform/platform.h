@@ -35,6 +35,13 @@ struct pen_sample {
   float pressure = 0, tilt_x = 0, tilt_y = 0;
 };
 
+// What arrived since the frame loop last asked (take_activity).
+struct input_activity {
+  bool input = false;    // keys, buttons, wheel, pen, prompt answers, file names, close
+  bool pointer = false;  // pointer motion
+  bool window = false;   // the window was exposed, resized, shown, restored, ...
+};
+
 struct SDL_Window;
 
 class platform {
@@ -89,6 +96,10 @@ class platform {
   void discard_keys();
   void discard_mouse();
   pen_sample pen() const { return pen_; }
+  // What arrived since the last call; cleared by the call.
+  input_activity take_activity();
+  // A button or a non-modifier key is held.
+  bool input_held() const { return input_.held(); }
 
   // --- prompts, dialogs, browser ---------------------------------------------
   // OK/Cancel question with the application title as caption, in a GTK message
@@ -113,6 +124,12 @@ class platform {
   // Shows the back buffer at once without ending a frame: for the status plate
   // that must be seen before a blocking file operation.
   void present_extra();
+  // Ends a frame that drew nothing: the window keeps the picture it shows. Like
+  // present, false when a scripted session has played its last frame.
+  bool skip_present();
+  // Live input only: sleeps until an event arrives or `timeout_ms` pass. A
+  // scripted session never waits, so that it plays one frame per script frame.
+  void wait_for_events(int timeout_ms);
   int frame_index() const { return frame_; }
   bool scripted() const { return scripted_; }
   // Reads the window's back buffer as 8-bit RGB rows, top row first.
@@ -142,6 +159,7 @@ class platform {
   bool hidden_ = false;
   int client_w_ = 0, client_h_ = 0;  // from the window's size events
   bool keep_next_frame_ = false;
+  input_activity activity_;
   int frame_ = 0;
   int last_frame_ = -1;             // scripted: last frame to run
   size_t next_event_ = 0;

@@ -61,3 +61,18 @@ TEST(input, close_request_is_taken_once_and_bad_keys_are_ignored) {
   EXPECT_EQ(in.take_hits(key::count), 0);
   EXPECT_FALSE(in.is_down(-3));
 }
+
+// A held button or key keeps its commands acting every frame; a modifier alone
+// does not.
+TEST(input, held_means_a_button_or_a_key_other_than_a_modifier) {
+  input_state in;
+  EXPECT_FALSE(in.held());
+  in.press(key::left_shift);
+  EXPECT_FALSE(in.held());
+  in.press(key::left);
+  EXPECT_TRUE(in.held());
+  in.release(key::left);
+  EXPECT_FALSE(in.held());
+  in.button_down(input_state::middle);
+  EXPECT_TRUE(in.held());
+}

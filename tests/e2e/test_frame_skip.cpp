@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "paint/random.h"
+#include "platform/platform.h"
+#include "run_tempa.h"
+
+// The frames that skip unchanged work against frames that do all of it, on the
+// same scripted session in the real frame loop: the last picture on screen must
+// be the same pixel for pixel, and the optimised loop must really have rested.
+
+namespace {
+
+struct loop_run {
+  bool ok = false;
+  std::string error;
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgb;       // the last presented frame
+  std::vector<frame_work> work;   // what each frame did
+};
+
+loop_run run_loop(const std::string& script_path, int frames, bool full_frames) {
+  loop_run r;
+  platform_options o;
+  o.replay_path = script_path;
+  o.frames = frames;
+  o.screenshot_path = script_path + ".png";  // keeps every presented frame
+  platform plat;
+  if (!plat.load_script(o, r.error)) return r;
+  seed_random(1);
+  application app(plat);
+  app.full_frames_ = full_frames;
+  if (!app.start("", r.error)) return r;
+  bool more = true;
+  while (more) {
+    more = app.frame();
+    r.work.push_back(app.last_work());
+  }
+  r.rgb = plat.last_frame_rgb(r.w, r.h);
+  r.ok = !r.rgb.empty();
+  if (!r.ok) r.error = "no frame was presented";
+  return r;
+}
+
+// A stroke with the left button along (x0, y) to (x1, y1) over frames
+// [from, from + n], released one frame later.
+std::string stroke(int from, int n, int x0, int y0, int x1, int y1) {
+  std::string s = std::to_string(from) + " move " + std::to_string(x0) + " " + std::to_string(y0) +
+                  "\n" + std::to_string(from) + " down left\n";
+  for (int i = 1; i <= n; ++i)
+    s += std::to_string(from + i) + " move " + std::to_string(x0 + (x1 - x0) * i / n) + " " +
+         std::to_string(y0 + (y1 - y0) * i / n) + "\n";
+  return s + std::to_string(from + n + 1) + " up left\n";
+}
+
+std::string press(int frame, const std::string& name, int held = 1) {
+  return std::to_string(frame) + " keydown " + name + "\n" + std::to_string(frame + held) +
+         " keyup " + name + "\n";
+}
+
+int differing_bytes(const loop_run& a, const loop_run& b) {
+  if (a.w != b.w || a.h != b.h || a.rgb.size() != b.rgb.size()) return -1;
+  int n = 0;
+  for (size_t i = 0; i < a.rgb.size(); ++i) n += a.rgb[i] != b.rgb[i];
+  return n;
+}
+
+int count(const std::vector<frame_work>& w, frame_work kind) {
+  int n = 0;
+  for (frame_work k : w) n += k == kind;
+  return n;
+}
+
+}  // namespace
+
+TEST(frame_skip, optimised_frames_show_what_full_frames_show) {
+  const std::string dir = test_dir("frame_skip");
+  struct row {
+    const char* name;
+    std::string script;
+    int frames;
+    bool rests;          // the optimised loop ends drawing nothing (else it must not
+                         // rest while the paint flows, checked by the last row)
+    bool window_frames;  // some frames draw only the window
+  } rows[] = {
+      // Gadgets ease their glass back to rest for a couple of hundred frames
+      // after start-up or a highlight; then the loop rests.
+      {"stroke then rest", stroke(4, 12, 300, 450, 700, 470), 220, true, true},
+      {"pointer over canvas and panel",
+       "2 move 300 400\n4 move 500 300\n6 move 900 150\n8 move 1100 80\n10 move 1200 60\n"
+       "12 move 1230 200\n14 move 700 500\n",
+       30, false, true},
+      {"panel hidden", press(3, "Tab") + stroke(6, 6, 200, 300, 400, 320), 40, false, false},
+      {"light moved", stroke(2, 6, 300, 450, 600, 450) + "12 keydown Left Shift\n" +
+                          press(13, "Left", 4) + "18 keyup Left Shift\n",
+       36, false, false},
+      {"view zoomed and turned", stroke(2, 6, 300, 450, 600, 450) + "11 move 640 360\n" +
+                                     "12 wheel 1\n" + press(14, "=", 2) + press(20, "Home"),
+       40, false, false},
+      {"edge mode, stroke over the edges",
+       press(2, "F4") + stroke(4, 8, 1100, 600, 1279, 719) + stroke(15, 6, 150, 120, 0, 0), 40,
+       false, false},
+      {"mirror mode", press(2, "F5") + stroke(4, 8, 200, 400, 500, 500), 30, false, false},
+      {"warp mode", stroke(2, 6, 300, 450, 600, 450) + "10 keydown Left Ctrl\n" + press(11, "W") +
+                        "13 keyup Left Ctrl\n" + stroke(14, 6, 350, 420, 500, 520),
+       40, false, false},
+      {"flowing paint", press(1, "Right", 20) + stroke(22, 6, 300, 450, 600, 450), 40, false,
+       false},
+  };
+  int i = 0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string path = dir + "/case" + std::to_string(i++) + ".txt";
+    write_text(path, r.script);
+    const loop_run full = run_loop(path, r.frames, true);
+    const loop_run fast = run_loop(path, r.frames, false);
+    ASSERT_TRUE(full.ok) << full.error;
+    ASSERT_TRUE(fast.ok) << fast.error;
+    EXPECT_EQ(count(full.work, frame_work::full), r.frames);
+    EXPECT_EQ(int(fast.work.size()), r.frames);
+    EXPECT_EQ(differing_bytes(full, fast), 0);
+    if (r.rests) {
+      EXPECT_EQ(fast.work.back(), frame_work::none);
+    }
+    // The composite is reused from the frames after the last change on.
+    if (std::string(r.name) != "flowing paint") {
+      EXPECT_LT(count(fast.work, frame_work::full), r.frames);
+    } else {
+      EXPECT_EQ(count(fast.work, frame_work::full), r.frames);
+    }
+    if (r.window_frames) {
+      EXPECT_GT(count(fast.work, frame_work::window), 0);
+    }
+  }
+}
