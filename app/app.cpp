@@ -78,6 +78,9 @@ bool application::start(const std::string& project_path, std::string& error) {
   center_view(view_, canvas_);
   // 15. The project named on the command line.
   if (!project_path.empty()) open_project_at_start(project_path);
+  // A painting left by a program that ended abnormally, and this program's
+  // recovery file.
+  recover_at_start();
   // 16. The program draws its own cursor.
   platform_.hide_cursor();
   return true;
@@ -103,7 +106,10 @@ bool application::frame() {
   offscreen_work();
   present_window();
   draw_overlays();
-  return end_frame();
+  autosave_frame();
+  if (end_frame()) return true;
+  end_session();
+  return false;
 }
 
 void application::track_window() {
@@ -449,6 +455,10 @@ void application::run_commands(command_group g) {
       in.modifier_keys = frame_.modifier_keys;
       const command_row* row = first_matching_row(run.first, run.last, in);
       if (row && row->handler) row->handler(*this, k - first.key);
+      // A key of the paint or layer commands (not a row polled every frame).
+      if (row && first.query != key_query::poll &&
+          (g == command_group::paint || g == command_group::layer))
+        autosave_.command_ran = true;
     }
   }
 }

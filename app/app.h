@@ -21,6 +21,7 @@
 #include "paint/composite.h"
 #include "paint/footprint.h"
 #include "paint/stroke.h"
+#include "app/autosave.h"
 #include "app/commands.h"
 #include "app/frame_work.h"
 #include "app/grid.h"
@@ -46,6 +47,8 @@ class application {
 
   explicit application(platform& p) : platform_(p) {}
 
+  // Seconds of wall time between autosaves (0: none); before start().
+  void set_autosave_interval(double seconds);
   // Start-up; false (with a message) when the window cannot be opened.
   bool start(const std::string& project_path, std::string& error);
   // One pass of the frame loop. False when the session is over (a scripted
@@ -105,6 +108,7 @@ class application {
   color_wheel_state wheel_;     // the floating wheel and the saturation base
   grid_state grid_;             // the perspective grid (saved with projects)
   file_state files_;            // project_path and the last file outcome
+  autosave_state autosave_;     // the recovery file and when it is written
   bool grid_held_back_ = false; // S is held this frame: the grid is not drawn
   bool exit_asked_ = false;     // Escape this frame
   bool open_asked_ = false;     // O this frame
@@ -134,6 +138,7 @@ class application {
   void offscreen_work();        // 12
   void present_window();        // 13
   void draw_overlays();         // 14
+  void autosave_frame();        // 14, after: the recovery file (app/recovery_glue.cpp)
   bool end_frame();             // 15
 
   // After the stroke: what the rest of the frame must make again.
@@ -160,6 +165,12 @@ class application {
   void canvas_resized();
   void draw_view_image();
   void draw_file_message();
+
+  // Autosave and recovery (app/recovery_glue.cpp).
+  void recover_at_start();
+  void read_autosave_layer(double now);
+  void painting_in_file();
+  void end_session();
 
   platform& platform_;
   bitmap_font font_;

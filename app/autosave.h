@@ -1,10 +1,18 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
+
+class layer;
+struct layer_stack;
+struct project_header;
+struct project_snapshot;
 
 // When the painting goes to its recovery file: every `interval` seconds of wall
 // time while it holds changes that are in no file. The first change after
@@ -58,3 +66,37 @@ class background_job {
   std::string result_;
   bool has_result_ = false;
 };
+
+// The autosave's share of the application: this program's recovery file, when
+// the next autosave is due, the job writing it, and what this frame's changes
+// are compared with.
+struct autosave_state {
+  autosave_timer timer;
+  background_job job;
+  std::string path;  // this program's recovery file; "" when there is no folder for it
+  // The painting's settings and layer list as last seen (painting_signature).
+  std::vector<uint8_t> signature;
+  // The first frame settles a few settings (the brush style's stored values):
+  // its state is where the comparisons start.
+  bool watching = false;
+  bool command_ran = false;        // a key of the paint or layer commands ran this frame
+  bool in_file_this_frame = false; // a save or open put this frame's painting in a file
+  bool failure_reported = false;   // the last autosave failed and that has been said
+  // The autosave being read back, one layer a frame, so that no frame waits
+  // for all of them; the layers it was started with, bottom first.
+  std::shared_ptr<project_snapshot> snapshot;
+  std::vector<const layer*> snapshot_layers;
+  size_t layers_read = 0;
+};
+
+// Everything a project file holds of the painting except the layers' pixels:
+// the header record and, for each layer in order, its identity, settings,
+// undo state and move offset. Two equal signatures mean that no setting and
+// no layer-stack command changed the painting between them.
+void painting_signature(const project_header& h, const layer_stack& layers,
+                        std::vector<uint8_t>& out);
+
+// "2026-12-13 19:56:02": `mtime` (seconds since the epoch) in local time.
+std::string local_time_text(long long mtime);
+// "Recover the painting from 2026-12-13 19:56:02?" for a file last written at `mtime`.
+std::string recovery_question(long long mtime);

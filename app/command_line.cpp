@@ -46,6 +46,16 @@ bool parse_command_line(const std::vector<std::string>& args, command_line& out,
     } else if (a == "--size") {
       if (!whole_number(out.render_size)) return false;
       sized = true;
+    } else if (a == "--autosave") {
+      std::string n;
+      if (!value(n)) return false;
+      char* end = nullptr;
+      const double v = std::strtod(n.c_str(), &end);
+      if (n.empty() || *end || !(v >= 0 && v <= 1e7)) {
+        error = "--autosave needs a number of seconds (0 for none), not '" + n + "'";
+        return false;
+      }
+      out.autosave_seconds = v;
     } else if (a == "--full-frames") {
       out.full_frames = true;
     } else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {

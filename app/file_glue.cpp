@@ -35,6 +35,7 @@ file_hooks application::file_hooks_for_frame() {
   };
   h.discard_keys = [this] { platform_.discard_keys(); };
   h.discard_mouse = [this] { platform_.discard_mouse(); };
+  h.painting_in_file = [this] { painting_in_file(); };
   return h;
 }
 

@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
 
   application app(plat);
   app.full_frames_ = cl.full_frames;
+  app.set_autosave_interval(cl.autosave_seconds);
   if (!app.start(cl.project_path, error)) {
     std::fprintf(stderr, "tempa: %s\n", error.c_str());
     return 1;

@@ -2,9 +2,13 @@
 // project through the program's own save and open (read-back, packing on
 // worker threads, safe write; read, unpack, check, upload) and prints, in one
 // run, the save time against single-thread zlib level 9 of the same layer
-// records, and the load rate in MB/s of layer records.
+// records, and the load rate in MB/s of layer records. Then it paints in the
+// real frame loop with the same ten layers and an autosave every second, and
+// prints the longest frame while an autosave reads the layers back or writes
+// them against the longest frame without one.
 //
-//   tempa_project_bench [--layers N] [--runs N] [--dir DIR]
+//   tempa_project_bench [--layers N] [--runs N] [--dir DIR] [--frames N] [--interval S]
+//                       [--only autosave]
 
 #include <GL/glew.h>
 #include <zlib.h>
@@ -19,11 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "files/project_format.h"
 #include "files/project_io.h"
 #include "files/safe_file.h"
 #include "gpu/catalogue.h"
 #include "gpu/gl_state.h"
+#include "paint/random.h"
 #include "platform/platform.h"
 #include "ui/interface.h"
 
@@ -77,6 +83,116 @@ void paint_layer(int index, int w, int h, std::vector<float>& color, std::vector
   }
 }
 
+// Paints layer `index` of the bench into `l`'s live targets (and its undo copies).
+void upload_painted_layer(int index, layer& l, int w, int h, std::vector<float>& color,
+                          std::vector<float>& material) {
+  paint_layer(index, w, h, color, material);
+  glBindTexture(GL_TEXTURE_2D, l.fbo_col.texture());
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_FLOAT, color.data());
+  glBindTexture(GL_TEXTURE_2D, l.fbo_mat.texture());
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RED, GL_FLOAT, material.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  l.store_undo();
+}
+
+// A mouse stroke with the left button held going back and forth across the
+// canvas for `frames` frames.
+std::string back_and_forth_script(int frames) {
+  std::string s = "0 move 80 520\n1 down left\n";
+  for (int f = 2; f < frames; ++f) {
+    const int k = (f - 2) % 70;
+    const int x = k < 35 ? 80 + 32 * k : 1200 - 32 * (k - 35);
+    const int y = 520 + int(120 * std::sin(f * 0.05));
+    s += std::to_string(f) + " move " + std::to_string(x) + " " + std::to_string(y) + "\n";
+  }
+  return s;
+}
+
+// Frame times of the real frame loop painting on `layer_count` layers with an
+// autosave every second; each frame ends with glFinish so that its GPU work
+// counts in it. False with a message.
+bool autosave_frames(int layer_count, int frames, double interval, const std::string& dir,
+                     std::string& error) {
+  const std::string script = dir + "/tempa_autosave_bench.txt";
+  if (!write_file_safely(script,
+                         [&] {
+                           const std::string t = back_and_forth_script(frames + 2);
+                           return std::vector<uint8_t>(t.begin(), t.end());
+                         }(),
+                         error))
+    return false;
+  platform_options o;
+  o.replay_path = script;
+  o.frames = frames + 1;
+  platform plat;
+  if (!plat.load_script(o, error)) return false;
+  seed_random(1);
+  // The recovery file goes into the bench's folder.
+  setenv("XDG_STATE_HOME", dir.c_str(), 1);
+  application app(plat);
+  app.set_autosave_interval(interval);
+  if (!app.start("", error)) return false;
+  const int W = app.canvas_.canvas_width, H = app.canvas_.canvas_height;
+  std::vector<float> color, material;
+  while (int(app.layers_.size()) < layer_count)
+    new_layer_above(app.layers_, app.canvas_, app.retint_);
+  for (int i = 0; i < layer_count; ++i)
+    upload_painted_layer(i, *app.layers_.layer_list[size_t(i)], W, H, color, material);
+  sync_layer_settings(app.gadgets_, *app.layers_.active_layer);
+  glFinish();
+
+  std::vector<double> without, reading, writing;
+  int autosaves = 0;
+  for (int i = 0; i < frames; ++i) {
+    const bool was_writing = app.autosave_.job.busy();
+    const bool was_reading = app.autosave_.snapshot != nullptr;
+    const auto t0 = bench_clock::now();
+    if (!app.frame()) {
+      error = "the session ended after " + std::to_string(i) + " frames";
+      return false;
+    }
+    glFinish();
+    const double ms = seconds_since(t0) * 1e3;
+    const bool started = !was_writing && app.autosave_.job.busy();
+    if (started) ++autosaves;
+    const bool read = was_reading || started || app.autosave_.snapshot != nullptr;
+    (read ? reading : was_writing ? writing : without).push_back(ms);
+  }
+  const std::string recovery = app.autosave_.path;
+  app.frame();  // the last frame: the session ends normally
+  std::remove(recovery.c_str());
+
+  // The read-back alone, as the autosave takes it.
+  project_snapshot snap;
+  const auto t0 = bench_clock::now();
+  take_project_snapshot(project_state{app.settings_, app.stroke_, app.light_, app.presets_,
+                                      app.grid_, app.layers_, app.canvas_, app.buffers_,
+                                      app.shaders_, app.view_, app.retint_, app.gadgets_,
+                                      nullptr},
+                        snap);
+  const double read_back_ms = seconds_since(t0) * 1e3;
+
+  auto longest = [](const std::vector<double>& v) {
+    return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
+  };
+  auto median = [](std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+  };
+  std::printf("autosave while painting, %d layers of %d x %d, every %g s, %d frames:\n",
+              layer_count, W, H, interval, frames);
+  std::printf("  autosaves written: %d   read-back of all layers at once: %.0f ms\n", autosaves,
+              read_back_ms);
+  std::printf("  frames without an autosave: %4zu   median %6.1f ms   longest %6.1f ms\n",
+              without.size(), median(without), longest(without));
+  std::printf("  frames reading back a layer: %3zu   median %6.1f ms   longest %6.1f ms\n",
+              reading.size(), median(reading), longest(reading));
+  std::printf("  frames while writing:       %4zu   median %6.1f ms   longest %6.1f ms\n",
+              writing.size(), median(writing), longest(writing));
+  return true;
+}
+
 struct world {
   settings set;
   stroke_state stroke;
@@ -100,129 +216,144 @@ struct world {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int layer_count = 10, runs = 3;
+  int layer_count = 10, runs = 3, frames = 300;
+  double interval = 1;
+  bool save_and_load = true;
   std::string dir = fs::temp_directory_path().string();
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     if (a == "--layers") layer_count = std::max(1, std::atoi(argv[i + 1]));
     else if (a == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
     else if (a == "--dir") dir = argv[i + 1];
+    else if (a == "--frames") frames = std::max(10, std::atoi(argv[i + 1]));
+    else if (a == "--interval") interval = std::max(0.1, std::atof(argv[i + 1]));
+    else if (a == "--only" && std::string(argv[i + 1]) == "autosave") save_and_load = false;
     else {
-      std::fprintf(stderr, "usage: %s [--layers N] [--runs N] [--dir DIR]\n", argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s [--layers N] [--runs N] [--dir DIR] [--frames N] [--interval S] "
+                   "[--only autosave]\n",
+                   argv[0]);
       return 2;
     }
   }
-  platform plat;
-  platform_options o;
-  o.hidden = true;
   std::string error;
-  if (!plat.load_script(o, error) || !plat.open_window("tempa project bench", 64, 64, error)) {
-    std::fprintf(stderr, "cannot open an OpenGL window: %s\n", error.c_str());
-    return 1;
-  }
-  world wd;
-  wd.canvas.set(1280, 720);
-  const int W = wd.canvas.canvas_width, H = wd.canvas.canvas_height;
-  set_initial_gl_state(wd.canvas);
-  disable_color_clamping();
-  wd.shaders.build();
-  create_sim_buffers(wd.buffers, wd.canvas);
-
-  std::printf("renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
-  std::printf("painting %d layers of %d x %d...\n", layer_count, W, H);
-  std::vector<float> color, material;
-  for (int i = 0; i < layer_count; ++i) {
-    layer* l = create_layer(wd.layers, wd.layers.layer_list.empty() ? nullptr
-                                                                    : wd.layers.layer_list.back().get(),
-                            wd.canvas, 0, 0, float(W), float(H), 0);
-    paint_layer(i, W, H, color, material);
-    glBindTexture(GL_TEXTURE_2D, l->fbo_col.texture());
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, W, H, GL_RGBA, GL_FLOAT, color.data());
-    glBindTexture(GL_TEXTURE_2D, l->fbo_mat.texture());
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, W, H, GL_RED, GL_FLOAT, material.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    wd.layers.active_layer = l;
-  }
-  glFinish();
-
-  const std::string path = dir + "/tempa_project_bench.tpj";
-  project_state ps = wd.state();
-
-  // Our save, best of `runs`.
-  double save_s = 1e30;
-  for (int r = 0; r < runs; ++r) {
-    const auto t0 = bench_clock::now();
-    if (!save_project_file(path, ps, nullptr, error)) {
-      std::fprintf(stderr, "save failed: %s\n", error.c_str());
+  if (save_and_load) {  // the save and the load, in a hidden window of their own
+    platform plat;
+    platform_options o;
+    o.hidden = true;
+    if (!plat.load_script(o, error) || !plat.open_window("tempa project bench", 64, 64, error)) {
+      std::fprintf(stderr, "cannot open an OpenGL window: %s\n", error.c_str());
       return 1;
     }
-    save_s = std::min(save_s, seconds_since(t0));
-  }
-  const uintmax_t file_size = fs::file_size(path);
+    world wd;
+    wd.canvas.set(1280, 720);
+    const int W = wd.canvas.canvas_width, H = wd.canvas.canvas_height;
+    set_initial_gl_state(wd.canvas);
+    disable_color_clamping();
+    wd.shaders.build();
+    create_sim_buffers(wd.buffers, wd.canvas);
 
-  // The same layer records packed by zlib level 9 on one thread (best of runs;
-  // read-back and writing not counted, only the packing).
-  std::vector<std::vector<uint8_t>> records;
-  for (const auto& l : wd.layers.layer_list) {
-    color.resize(size_t(W) * H * 4);
-    material.resize(size_t(W) * H);
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, l->fbo_col.framebuffer());
-    glReadPixels(0, 0, W, H, GL_RGBA, GL_FLOAT, color.data());
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, l->fbo_mat.framebuffer());
-    glReadPixels(0, 0, W, H, GL_RED, GL_FLOAT, material.data());
-    records.emplace_back();
-    project_layer_settings st;
-    encode_layer_record(st, color.data(), material.data(), W, H, records.back());
-  }
-  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-  double zlib_s = 1e30;
-  size_t zlib_bytes = 0, record_bytes = 0;
-  for (int r = 0; r < runs; ++r) {
-    zlib_bytes = record_bytes = 0;
-    const auto t0 = bench_clock::now();
-    for (const auto& rec : records) {
-      uLongf n = compressBound(uLong(rec.size()));
-      std::vector<uint8_t> out(n);
-      compress2(out.data(), &n, rec.data(), uLong(rec.size()), 9);
-      zlib_bytes += n;
-      record_bytes += rec.size();
-    }
-    zlib_s = std::min(zlib_s, seconds_since(t0));
-  }
-
-  // Our load: the whole open (read, unpack, check, upload), and the reading
-  // and unpacking alone.
-  double load_s = 1e30, parse_s = 1e30;
-  for (int r = 0; r < runs; ++r) {
-    const auto t0 = bench_clock::now();
-    if (!load_project_file(path, ps, nullptr, error)) {
-      std::fprintf(stderr, "load failed: %s\n", error.c_str());
-      return 1;
+    std::printf("renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    std::printf("painting %d layers of %d x %d...\n", layer_count, W, H);
+    std::vector<float> color, material;
+    for (int i = 0; i < layer_count; ++i) {
+      layer* l = create_layer(wd.layers, wd.layers.layer_list.empty() ? nullptr
+                                                                      : wd.layers.layer_list.back().get(),
+                              wd.canvas, 0, 0, float(W), float(H), 0);
+      paint_layer(i, W, H, color, material);
+      glBindTexture(GL_TEXTURE_2D, l->fbo_col.texture());
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, W, H, GL_RGBA, GL_FLOAT, color.data());
+      glBindTexture(GL_TEXTURE_2D, l->fbo_mat.texture());
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, W, H, GL_RED, GL_FLOAT, material.data());
+      glBindTexture(GL_TEXTURE_2D, 0);
+      wd.layers.active_layer = l;
     }
     glFinish();
-    load_s = std::min(load_s, seconds_since(t0));
-    std::vector<uint8_t> bytes;
-    read_whole_file(path, bytes, error);
-    const auto t1 = bench_clock::now();
-    project_data d;
-    if (!parse_project(bytes.data(), bytes.size(), d, error)) {
-      std::fprintf(stderr, "parse failed: %s\n", error.c_str());
-      return 1;
-    }
-    parse_s = std::min(parse_s, seconds_since(t1));
-  }
-  fs::remove(path);
 
-  const double mb = double(record_bytes) / 1e6;
-  std::printf("layer records: %d x %.1f MB = %.1f MB\n", layer_count, mb / layer_count, mb);
-  std::printf("save (read-back, pack, safe write): %7.0f ms   file %zu bytes (ratio %.3f)\n",
-              save_s * 1e3, size_t(file_size), double(record_bytes) / double(file_size));
-  std::printf("zlib level 9, one thread, packing only: %7.0f ms   %zu bytes (ratio %.3f)\n",
-              zlib_s * 1e3, zlib_bytes, double(record_bytes) / double(zlib_bytes));
-  std::printf("save speed-up over zlib 9: %.2f x\n", zlib_s / save_s);
-  std::printf("load (read, unpack, check, upload): %7.0f ms = %.0f MB/s of layer records\n",
-              load_s * 1e3, mb / load_s);
-  std::printf("  of which reading the file in memory: %7.0f ms = %.0f MB/s\n", parse_s * 1e3,
-              mb / parse_s);
+    const std::string path = dir + "/tempa_project_bench.tpj";
+    project_state ps = wd.state();
+
+    // Our save, best of `runs`.
+    double save_s = 1e30;
+    for (int r = 0; r < runs; ++r) {
+      const auto t0 = bench_clock::now();
+      if (!save_project_file(path, ps, nullptr, error)) {
+        std::fprintf(stderr, "save failed: %s\n", error.c_str());
+        return 1;
+      }
+      save_s = std::min(save_s, seconds_since(t0));
+    }
+    const uintmax_t file_size = fs::file_size(path);
+
+    // The same layer records packed by zlib level 9 on one thread (best of runs;
+    // read-back and writing not counted, only the packing).
+    std::vector<std::vector<uint8_t>> records;
+    for (const auto& l : wd.layers.layer_list) {
+      color.resize(size_t(W) * H * 4);
+      material.resize(size_t(W) * H);
+      glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, l->fbo_col.framebuffer());
+      glReadPixels(0, 0, W, H, GL_RGBA, GL_FLOAT, color.data());
+      glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, l->fbo_mat.framebuffer());
+      glReadPixels(0, 0, W, H, GL_RED, GL_FLOAT, material.data());
+      records.emplace_back();
+      project_layer_settings st;
+      encode_layer_record(st, color.data(), material.data(), W, H, records.back());
+    }
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    double zlib_s = 1e30;
+    size_t zlib_bytes = 0, record_bytes = 0;
+    for (int r = 0; r < runs; ++r) {
+      zlib_bytes = record_bytes = 0;
+      const auto t0 = bench_clock::now();
+      for (const auto& rec : records) {
+        uLongf n = compressBound(uLong(rec.size()));
+        std::vector<uint8_t> out(n);
+        compress2(out.data(), &n, rec.data(), uLong(rec.size()), 9);
+        zlib_bytes += n;
+        record_bytes += rec.size();
+      }
+      zlib_s = std::min(zlib_s, seconds_since(t0));
+    }
+
+    // Our load: the whole open (read, unpack, check, upload), and the reading
+    // and unpacking alone.
+    double load_s = 1e30, parse_s = 1e30;
+    for (int r = 0; r < runs; ++r) {
+      const auto t0 = bench_clock::now();
+      if (!load_project_file(path, ps, nullptr, error)) {
+        std::fprintf(stderr, "load failed: %s\n", error.c_str());
+        return 1;
+      }
+      glFinish();
+      load_s = std::min(load_s, seconds_since(t0));
+      std::vector<uint8_t> bytes;
+      read_whole_file(path, bytes, error);
+      const auto t1 = bench_clock::now();
+      project_data d;
+      if (!parse_project(bytes.data(), bytes.size(), d, error)) {
+        std::fprintf(stderr, "parse failed: %s\n", error.c_str());
+        return 1;
+      }
+      parse_s = std::min(parse_s, seconds_since(t1));
+    }
+    fs::remove(path);
+
+    const double mb = double(record_bytes) / 1e6;
+    std::printf("layer records: %d x %.1f MB = %.1f MB\n", layer_count, mb / layer_count, mb);
+    std::printf("save (read-back, pack, safe write): %7.0f ms   file %zu bytes (ratio %.3f)\n",
+                save_s * 1e3, size_t(file_size), double(record_bytes) / double(file_size));
+    std::printf("zlib level 9, one thread, packing only: %7.0f ms   %zu bytes (ratio %.3f)\n",
+                zlib_s * 1e3, zlib_bytes, double(record_bytes) / double(zlib_bytes));
+    std::printf("save speed-up over zlib 9: %.2f x\n", zlib_s / save_s);
+    std::printf("load (read, unpack, check, upload): %7.0f ms = %.0f MB/s of layer records\n",
+                load_s * 1e3, mb / load_s);
+    std::printf("  of which reading the file in memory: %7.0f ms = %.0f MB/s\n", parse_s * 1e3,
+                mb / parse_s);
+  }
+
+  if (!autosave_frames(layer_count, frames, interval, dir, error)) {
+    std::fprintf(stderr, "autosave bench failed: %s\n", error.c_str());
+    return 1;
+  }
   return 0;
 }

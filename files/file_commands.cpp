@@ -150,6 +150,7 @@ bool load_project(file_context& ctx, bool skip_dialog) {
       [&ctx](float p) { status(ctx, "Loading project...", p, false); }, error);
   if (ok) {
     if (ctx.hooks.show_path) ctx.hooks.show_path(path);
+    if (ctx.hooks.painting_in_file) ctx.hooks.painting_in_file();
     tell(f, "Opened " + path, false);
   } else {
     // The painting stays, and so does the file a quick save would write to:
@@ -231,6 +232,7 @@ void save_by_name(file_context& ctx, bool from_button) {
       if (save_project_file(
               path, s, [&ctx](float p) { status(ctx, "Saving project...", p, true); }, error)) {
         if (ctx.hooks.show_path) ctx.hooks.show_path(path);
+        if (ctx.hooks.painting_in_file) ctx.hooks.painting_in_file();
         tell(f, "Saved " + path, false);
       } else {
         tell(f, "Cannot save " + path + ": " + error, true);

@@ -24,6 +24,8 @@ struct file_hooks {
   // The window caption shows the program's title and this path.
   std::function<void(const std::string&)> show_path;
   std::function<void()> discard_keys, discard_mouse;
+  // After a whole project was saved or opened: the painting as it is now is in a file.
+  std::function<void()> painting_in_file;
 };
 
 // What persists between file commands.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "files/safe_file.h"
@@ -109,22 +110,21 @@ project_layer_settings settings_of(const layer& l) {
   return s;
 }
 
-// The layer's record as shown: an undone layer shows its undo copies.
-void read_back_record(const layer& l, const canvas_size& c, std::vector<float>& color,
-                      std::vector<float>& material, std::vector<uint8_t>& record) {
-  const int w = c.canvas_width, h = c.canvas_height;
-  const bool undone = (l.UNDO_GET & undo_bits::undone) != 0;
-  const render_target& col = undone ? l.undo_col : l.fbo_col;
-  const render_target& mat = undone ? l.undo_mat : l.fbo_mat;
-  color.resize(size_t(w) * h * 4);
-  material.resize(size_t(w) * h);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, col.framebuffer());
-  glReadPixels(0, 0, w, h, GL_RGBA, GL_FLOAT, color.data());
-  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, mat.framebuffer());
-  glReadPixels(0, 0, w, h, GL_RED, GL_FLOAT, material.data());
-  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-  encode_layer_record(settings_of(l), color.data(), material.data(), w, h, record);
+__attribute__((target("f16c,avx"))) void halves_to_floats_f16c(const uint16_t* in, float* out,
+                                                               size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    _mm256_storeu_ps(out + i,
+                     _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i))));
+  for (; i < n; ++i) out[i] = _cvtsh_ss(in[i]);
+}
+
+// The layer record of a snapshot layer; `color` is scratch for the colour as floats.
+void encode_snapshot_record(const layer_snapshot& l, int w, int h, std::vector<float>& color,
+                            std::vector<uint8_t>& record) {
+  color.resize(l.color.size());
+  halves_to_floats(l.color.data(), color.data(), color.size());
+  encode_layer_record(l.settings, color.data(), l.material.data(), w, h, record);
 }
 
 struct packed_layer {
@@ -132,35 +132,38 @@ struct packed_layer {
   std::vector<uint8_t> bytes;
 };
 
+packed_layer pack_snapshot_layer(const layer_snapshot& l, int w, int h) {
+  std::vector<float> color;
+  std::vector<uint8_t> record;
+  encode_snapshot_record(l, w, h, color, record);
+  packed_layer p;
+  p.ok = pack_block(record, p.bytes);
+  return p;
+}
+
 int packing_threads() {
   const unsigned n = std::thread::hardware_concurrency();
   return int(std::clamp(n, 2u, 4u));
 }
 
-}  // namespace
+// Layer `i` of the file, taken in order on the writing thread.
+using layer_source = std::function<std::shared_ptr<const layer_snapshot>(size_t i)>;
 
-bool save_project_file(const std::string& path, project_state& s,
-                       const std::function<void(float)>& progress, std::string& error) {
-  safe_file f;
-  if (!f.open(path)) {
-    error = f.error();
-    return false;
-  }
+// The project's segments into `f` and the commit: the header, then each layer
+// packed on up to `threads` worker threads (0: on this thread) and written in
+// order. False with a reason.
+bool write_project_segments(safe_file& f, const project_header& header, int w, int h,
+                            size_t count, const layer_source& layer_at, int threads,
+                            const std::function<void(float)>& progress, std::string& error) {
   std::vector<uint8_t> head;
-  if (!header_segment(make_header(s), head) || !f.write(head)) {
+  if (!header_segment(header, head) || !f.write(head)) {
     error = f.error().empty() ? "cannot pack the header" : f.error();
     return false;
   }
-  // Layers are read back here, packed on worker threads (several in flight)
-  // and written in order.
-  const size_t count = s.layers.size();
   std::deque<std::future<packed_layer>> in_flight;
-  std::vector<float> color, material;
   size_t written = 0;
   bool ok = true;
-  auto write_oldest = [&] {
-    packed_layer p = in_flight.front().get();
-    in_flight.pop_front();
+  auto write_packed = [&](const packed_layer& p) {
     if (ok && !p.ok) {
       error = "cannot pack a layer";
       ok = false;
@@ -173,15 +176,19 @@ bool save_project_file(const std::string& path, project_state& s,
     ++written;
     if (ok && progress) progress(float(written) / float(count));
   };
+  auto write_oldest = [&] {
+    write_packed(in_flight.front().get());
+    in_flight.pop_front();
+  };
   for (size_t i = 0; i < count && ok; ++i) {
-    std::vector<uint8_t> record;
-    read_back_record(*s.layers.layer_list[i], s.canvas, color, material, record);
-    if (in_flight.size() >= size_t(packing_threads())) write_oldest();
-    in_flight.push_back(std::async(std::launch::async, [rec = std::move(record)] {
-      packed_layer p;
-      p.ok = pack_block(rec, p.bytes);
-      return p;
-    }));
+    std::shared_ptr<const layer_snapshot> l = layer_at(i);
+    if (threads <= 0) {
+      write_packed(pack_snapshot_layer(*l, w, h));
+      continue;
+    }
+    if (in_flight.size() >= size_t(threads)) write_oldest();
+    in_flight.push_back(std::async(std::launch::async,
+                                   [l, w, h] { return pack_snapshot_layer(*l, w, h); }));
   }
   while (!in_flight.empty()) write_oldest();
   if (!ok) return false;
@@ -189,6 +196,98 @@ bool save_project_file(const std::string& path, project_state& s,
     error = f.error();
     return false;
   }
+  return true;
+}
+
+}  // namespace
+
+float half_to_float(uint16_t h) {
+  const uint32_t sign = uint32_t(h & 0x8000u) << 16;
+  uint32_t exponent = (h >> 10) & 0x1fu, mantissa = h & 0x3ffu, bits = sign;
+  if (exponent == 31) {
+    bits |= 0x7f800000u | (mantissa << 13);  // infinity or NaN
+  } else if (exponent != 0) {
+    bits |= ((exponent + 112) << 23) | (mantissa << 13);
+  } else if (mantissa != 0) {
+    // A subnormal half is a normal float: shift the leading one into place.
+    exponent = 113;
+    while (!(mantissa & 0x400u)) {
+      mantissa <<= 1;
+      --exponent;
+    }
+    bits |= (exponent << 23) | ((mantissa & 0x3ffu) << 13);
+  }
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+void halves_to_floats(const uint16_t* in, float* out, size_t n) {
+  static const bool f16c = __builtin_cpu_supports("f16c") && __builtin_cpu_supports("avx");
+  if (f16c) {
+    halves_to_floats_f16c(in, out, n);
+    return;
+  }
+  for (size_t i = 0; i < n; ++i) out[i] = half_to_float(in[i]);
+}
+
+void read_back_layer(const layer& l, const canvas_size& c, layer_snapshot& out) {
+  const int w = c.canvas_width, h = c.canvas_height;
+  const bool undone = (l.UNDO_GET & undo_bits::undone) != 0;
+  const render_target& col = undone ? l.undo_col : l.fbo_col;
+  const render_target& mat = undone ? l.undo_mat : l.fbo_mat;
+  out.settings = settings_of(l);
+  out.color.resize(size_t(w) * h * 4);
+  out.material.resize(size_t(w) * h);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, col.framebuffer());
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_HALF_FLOAT_ARB, out.color.data());
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, mat.framebuffer());
+  glReadPixels(0, 0, w, h, GL_RED, GL_FLOAT, out.material.data());
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+}
+
+void take_project_snapshot(const project_state& s, project_snapshot& out) {
+  out.header = make_header(s);
+  out.width = s.canvas.canvas_width;
+  out.height = s.canvas.canvas_height;
+  out.layers.resize(s.layers.size());
+  for (size_t i = 0; i < out.layers.size(); ++i)
+    read_back_layer(*s.layers.layer_list[i], s.canvas, out.layers[i]);
+}
+
+bool write_project_snapshot(const std::string& path, const project_snapshot& snap,
+                            std::string& error) {
+  safe_file f;
+  if (!f.open(path)) {
+    error = f.error();
+    return false;
+  }
+  // The snapshot outlives the writing: its layers are lent, not shared.
+  auto layer_at = [&snap](size_t i) {
+    return std::shared_ptr<const layer_snapshot>(std::shared_ptr<void>(), &snap.layers[i]);
+  };
+  return write_project_segments(f, snap.header, snap.width, snap.height, snap.layers.size(),
+                                layer_at, 0, nullptr, error);
+}
+
+bool save_project_file(const std::string& path, project_state& s,
+                       const std::function<void(float)>& progress, std::string& error) {
+  safe_file f;
+  if (!f.open(path)) {
+    error = f.error();
+    return false;
+  }
+  // Each layer is read back here while the ones before it are packed on
+  // worker threads.
+  auto layer_at = [&s](size_t i) {
+    auto l = std::make_shared<layer_snapshot>();
+    read_back_layer(*s.layers.layer_list[i], s.canvas, *l);
+    return std::shared_ptr<const layer_snapshot>(std::move(l));
+  };
+  if (!write_project_segments(f, make_header(s), s.canvas.canvas_width, s.canvas.canvas_height,
+                              s.layers.size(), layer_at, packing_threads(), progress, error))
+    return false;
   // The file holds each layer as shown: an undone state is now the content.
   for (auto& l : s.layers.layer_list) commit_undone(*l);
   return true;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "base/canvas_size.h"
 #include "base/grid_state.h"
@@ -42,6 +44,33 @@ project_header make_header(const project_state& s);
 // Restores the header's fields (those the file held) into the state.
 void apply_header(const project_header& h, project_state& s);
 
+// One layer as its targets hold it, read back on the GL thread for a writer
+// that may run on another thread: the colour as the half floats of its
+// target, so that the read-back is a plain copy and the conversion to the
+// file's floats is left to the writer.
+struct layer_snapshot {
+  project_layer_settings settings;
+  std::vector<uint16_t> color;  // W x H x 4 half floats, bottom row first
+  std::vector<float> material;  // W x H
+};
+
+// The whole painting as a project file would hold it.
+struct project_snapshot {
+  project_header header;
+  int width = 0, height = 0;
+  std::vector<layer_snapshot> layers;
+};
+
+// Reads one layer back as it is shown (an undone layer shows its undo copies).
+void read_back_layer(const layer& l, const canvas_size& c, layer_snapshot& out);
+// Reads every layer back and makes the header, on the GL thread.
+void take_project_snapshot(const project_state& s, project_snapshot& out);
+// Writes a snapshot to `path` safely, packing on the calling thread alone (no
+// OpenGL: for a background thread). False with a reason; the file at `path`
+// is then untouched.
+bool write_project_snapshot(const std::string& path, const project_snapshot& snap,
+                            std::string& error);
+
 // Writes the whole painting to `path` safely (temporary file, checked writes,
 // sync, rename). Each layer is read back on this thread and packed on worker
 // threads while the next one is read. `progress` is called with the share of
@@ -59,3 +88,8 @@ bool load_project_file(const std::string& path, project_state& s,
 // The same from bytes already in memory.
 bool load_project_bytes(const std::vector<uint8_t>& bytes, project_state& s,
                         const std::function<void(float)>& progress, std::string& error);
+
+// Half floats (as the colour targets hold them) to floats, exactly; with the
+// processor's conversion where it has one. half_to_float is the portable one.
+float half_to_float(uint16_t h);
+void halves_to_floats(const uint16_t* in, float* out, size_t n);

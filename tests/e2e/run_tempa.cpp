@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -33,27 +34,62 @@ std::string read_text(const std::string& path) {
   return s.str();
 }
 
-tempa_run run_tempa(const std::vector<std::string>& args) {
+namespace {
+
+// Forks and runs tempa with its output on the two descriptors and its own state folder.
+pid_t fork_tempa(const std::vector<std::string>& args, const std::string& state_home, int out_fd,
+                 int err_fd) {
+  // Everything the child needs is made before the fork.
+  std::vector<std::string> copy = args;
+  std::string exe = TEMPA_EXE;
+  std::vector<char*> argv;
+  argv.push_back(exe.data());
+  for (std::string& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "XDG_STATE_HOME=", 15) != 0) env.push_back(*e);
+  env.push_back("XDG_STATE_HOME=" + state_home);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    execve(exe.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+}  // namespace
+
+int start_tempa(const std::vector<std::string>& args, const std::string& state_home,
+                const std::string& log_path) {
+  const int fd = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const pid_t pid = fork_tempa(args, state_home, fd, fd);
+  close(fd);
+  return int(pid);
+}
+
+tempa_run run_tempa(const std::vector<std::string>& args, const std::string& state_home) {
   tempa_run r;
   char err_path[] = "/tmp/tempa-stderr-XXXXXX";
   int err_fd = mkstemp(err_path);
   char out_path[] = "/tmp/tempa-stdout-XXXXXX";
   int out_fd = mkstemp(out_path);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out_fd, 1);
-    dup2(err_fd, 2);
-    std::vector<char*> argv;
-    std::string exe = TEMPA_EXE;
-    argv.push_back(exe.data());
-    std::vector<std::string> copy = args;
-    for (std::string& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(exe.c_str(), argv.data());
-    _exit(127);
-  }
+  char own_state[] = "/tmp/tempa-state-XXXXXX";
+  const bool own = state_home.empty();
+  if (own && !mkdtemp(own_state)) ADD_FAILURE() << "cannot make a state folder";
+  pid_t pid = fork_tempa(args, own ? std::string(own_state) : state_home, out_fd, err_fd);
   int status = 0;
   waitpid(pid, &status, 0);
+  if (own) {
+    // Only an empty folder goes: a recovery file left behind stays to be looked at.
+    rmdir((std::string(own_state) + "/tempa").c_str());
+    rmdir(own_state);
+  }
   if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
   close(err_fd);
   close(out_fd);

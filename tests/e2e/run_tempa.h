@@ -20,7 +20,17 @@ void write_text(const std::string& path, const std::string& text);
 std::string read_text(const std::string& path);
 
 // Runs tempa with `args` (each passed as one argument, no shell) and waits.
-tempa_run run_tempa(const std::vector<std::string>& args);
+// Every run has a state folder (XDG_STATE_HOME, where recovery files go) of its
+// own, made empty for it and removed after it when it is still empty, so that
+// no run writes into the user's folder or finds another run's files; with
+// `state_home` the run uses that folder instead and leaves it as it is.
+tempa_run run_tempa(const std::vector<std::string>& args, const std::string& state_home = "");
+
+// Starts tempa as run_tempa does, with `state_home` as its state folder and
+// standard output and error into `log_path`, and returns at once with its
+// process id.
+int start_tempa(const std::vector<std::string>& args, const std::string& state_home,
+                const std::string& log_path);
 
 // An 8-bit RGB image read from a PNG file.
 struct rgb_image {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,12 +31,10 @@ std::string command_output(const std::string& cmd) {
 TEST(session, window_has_the_title_and_canvas_sized_client_area) {
   std::string dir = test_dir("caption");
   write_text(dir + "/s.txt", "0 move 10 10\n");
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::string script = dir + "/s.txt";
-    execl(TEMPA_EXE, TEMPA_EXE, "--replay", script.c_str(), "--frames", "100000000", nullptr);
-    _exit(127);
-  }
+  const std::string state = dir + "/state";
+  mkdir(state.c_str(), 0700);
+  const pid_t pid = start_tempa({"--replay", dir + "/s.txt", "--frames", "100000000"}, state,
+                                dir + "/s.log");
   std::string info;
   for (int i = 0; i < 100 && info.find("Width") == std::string::npos; ++i) {
     usleep(100000);

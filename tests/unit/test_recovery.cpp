@@ -9,7 +9,16 @@
 #include <future>
 #include <set>
 
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
 #include "app/autosave.h"
+#include "app/command_line.h"
+#include "canvas/layer_stack.h"
+#include "files/project_format.h"
+#include "files/project_io.h"
 #include "files/recovery.h"
 
 TEST(recovery, folder_follows_xdg_state_home_then_home) {
@@ -180,4 +189,103 @@ TEST(background_job, runs_one_job_at_a_time_and_hands_over_its_result_once) {
   r = job.take_result();
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(*r, "");
+}
+
+// Every setting a project file holds, and every layer-stack change, changes
+// the signature; looking again without a change does not.
+TEST(autosave, the_signature_follows_what_a_project_file_holds_besides_pixels) {
+  layer_stack s;
+  for (int i = 0; i < 2; ++i) s.layer_list.push_back(std::make_unique<layer>());
+  project_header h;
+  std::vector<uint8_t> before, after;
+  painting_signature(h, s, before);
+  painting_signature(h, s, after);
+  EXPECT_EQ(before, after);
+
+  struct change {
+    const char* what;
+    std::function<void(project_header&, layer_stack&)> apply;
+  };
+  const std::vector<change> changes = {
+      {"brush size", [](project_header& h, layer_stack&) { h.brush_size += 1; }},
+      {"grid cells", [](project_header& h, layer_stack&) { h.grid_cells += 1; }},
+      {"canvas width", [](project_header& h, layer_stack&) { h.canvas_width = 640; }},
+      {"opacity", [](project_header&, layer_stack& s) { s.layer_list[0]->opacity = 0.5f; }},
+      {"hidden", [](project_header&, layer_stack& s) { s.layer_list[1]->hidden = 1; }},
+      {"style", [](project_header&, layer_stack& s) { s.layer_list[1]->style = 2; }},
+      {"undone", [](project_header&, layer_stack& s) { s.layer_list[0]->UNDO_GET = undo_bits::undone; }},
+      {"moved", [](project_header&, layer_stack& s) { s.layer_list[0]->posx = 3; }},
+      {"order", [](project_header&, layer_stack& s) { std::swap(s.layer_list[0], s.layer_list[1]); }},
+      {"new layer", [](project_header&, layer_stack& s) { s.layer_list.push_back(std::make_unique<layer>()); }},
+  };
+  for (const change& c : changes) {
+    project_header h2;
+    layer_stack s2;
+    for (int i = 0; i < 2; ++i) s2.layer_list.push_back(std::make_unique<layer>());
+    painting_signature(h2, s2, before);
+    c.apply(h2, s2);
+    painting_signature(h2, s2, after);
+    EXPECT_NE(before, after) << c.what;
+  }
+  // The snapshot bit alone (a stroke in progress keeps its undo copy) is no change.
+  painting_signature(h, s, before);
+  s.layer_list[0]->UNDO_GET = undo_bits::snapshot;
+  painting_signature(h, s, after);
+  EXPECT_EQ(before, after);
+}
+
+TEST(autosave, the_recovery_question_names_the_local_time) {
+  const char* old = std::getenv("TZ");
+  const std::string saved = old ? old : "";
+  setenv("TZ", "UTC", 1);
+  tzset();
+  EXPECT_EQ(recovery_question(1797191762), "Recover the painting from 2026-12-13 19:56:02?");
+  setenv("TZ", "CET-1", 1);
+  tzset();
+  EXPECT_EQ(local_time_text(1797191762), "2026-12-13 20:56:02");
+  if (old) setenv("TZ", saved.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+}
+
+TEST(autosave, the_command_line_sets_the_interval) {
+  command_line cl;
+  std::string err;
+  ASSERT_TRUE(parse_command_line({"tempa"}, cl, err));
+  EXPECT_EQ(cl.autosave_seconds, 120);
+  ASSERT_TRUE(parse_command_line({"tempa", "--autosave", "0"}, cl, err));
+  EXPECT_EQ(cl.autosave_seconds, 0);
+  ASSERT_TRUE(parse_command_line({"tempa", "--autosave", "1.5", "a.tpj"}, cl, err));
+  EXPECT_EQ(cl.autosave_seconds, 1.5);
+  EXPECT_EQ(cl.project_path, "a.tpj");
+  for (const char* bad : {"-1", "x", "", "nan", "1e99"}) {
+    command_line c;
+    EXPECT_FALSE(parse_command_line({"tempa", "--autosave", bad}, c, err)) << bad;
+    EXPECT_NE(err.find("--autosave"), std::string::npos);
+  }
+  EXPECT_FALSE(parse_command_line({"tempa", "--autosave"}, cl, err));
+}
+
+// The read-back's half floats become the file's floats exactly, with or
+// without the processor's conversion.
+TEST(autosave, half_floats_convert_exactly) {
+  std::vector<uint16_t> all(65536);
+  for (size_t i = 0; i < all.size(); ++i) all[i] = uint16_t(i);
+  std::vector<float> fast(all.size());
+  halves_to_floats(all.data(), fast.data(), all.size());
+  for (size_t i = 0; i < all.size(); ++i) {
+    const float portable = half_to_float(all[i]);
+    if (std::isnan(portable)) {
+      EXPECT_TRUE(std::isnan(fast[i])) << i;
+      continue;
+    }
+    // The half's value from its fields.
+    const int e = int(i >> 10) & 31, m = int(i & 1023);
+    const double sign = (i & 0x8000) ? -1 : 1;
+    const double value = e == 31  ? sign * INFINITY
+                         : e == 0 ? sign * std::ldexp(m, -24)
+                                  : sign * std::ldexp(1024 + m, e - 25);
+    ASSERT_EQ(double(portable), value) << i;
+    ASSERT_EQ(std::memcmp(&portable, &fast[i], 4), 0) << i;
+  }
 }
