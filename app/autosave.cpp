@@ -10,6 +10,7 @@ bool background_job::start(std::function<std::string()> job) {
   if (running_.load()) return false;
   wait();  // joins the thread of a job that has ended
   has_result_ = false;
+  stop_.store(false);
   running_.store(true);
   thread_ = std::thread([this, job = std::move(job)] {
     result_ = job();

@@ -59,10 +59,15 @@ class background_job {
   std::optional<std::string> take_result();
   // Waits for a running job to end.
   void wait();
+  // Asks a running job to end early; the job reads `stop_flag` where it can
+  // stop. The next start clears it.
+  void request_stop() { stop_.store(true); }
+  const std::atomic<bool>& stop_flag() const { return stop_; }
 
  private:
   std::thread thread_;
   std::atomic<bool> running_{false};
+  std::atomic<bool> stop_{false};
   std::string result_;
   bool has_result_ = false;
 };

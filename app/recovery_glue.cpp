@@ -177,13 +177,13 @@ void application::read_autosave_layer(double now) {
   if (a.layers_read < snap.layers.size()) return;
   std::shared_ptr<const project_snapshot> done = std::move(a.snapshot);
   a.snapshot.reset();
-  a.job.start([done, path = a.path]() -> std::string {
+  a.job.start([done, path = a.path, stop = &a.job.stop_flag()]() -> std::string {
     // The painting goes first: the packing takes what time the frames leave.
     setpriority(PRIO_PROCESS, id_t(gettid()), 19);
     const std::string dir = folder_of(path);
     if (!make_private_dirs(dir)) return "cannot make the folder " + dir;
     std::string error;
-    return write_project_snapshot(path, *done, error) ? std::string() : error;
+    return write_project_snapshot(path, *done, error, stop) ? std::string() : error;
   });
 }
 
@@ -192,7 +192,10 @@ void application::read_autosave_layer(double now) {
 void application::painting_in_file() {
   autosave_state& a = autosave_;
   a.snapshot.reset();  // one being read back is not needed any more
-  a.job.wait();        // a running autosave must not bring the file back
+  // A running autosave must not bring the file back: it stops before its next
+  // layer, leaving no file.
+  a.job.request_stop();
+  a.job.wait();
   a.job.take_result();
   a.failure_reported = false;
   if (!a.path.empty() && std::remove(a.path.c_str()) != 0 && errno != ENOENT)
@@ -205,6 +208,9 @@ void application::painting_in_file() {
 // The session ended normally (the exit question was answered OK, or a
 // scripted session played its last frame): nothing is left to recover.
 void application::end_session() {
+  // An autosave still packing stops before its next layer, so that leaving
+  // waits for one layer at most.
+  autosave_.job.request_stop();
   autosave_.job.wait();
   if (!autosave_.path.empty() && std::remove(autosave_.path.c_str()) != 0 && errno != ENOENT)
     std::fprintf(stderr, "tempa: cannot remove %s: %s\n", autosave_.path.c_str(),

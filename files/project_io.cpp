@@ -154,7 +154,8 @@ using layer_source = std::function<std::shared_ptr<const layer_snapshot>(size_t 
 // order. False with a reason.
 bool write_project_segments(safe_file& f, const project_header& header, int w, int h,
                             size_t count, const layer_source& layer_at, int threads,
-                            const std::function<void(float)>& progress, std::string& error) {
+                            const std::function<void(float)>& progress, std::string& error,
+                            const std::atomic<bool>* stop = nullptr) {
   std::vector<uint8_t> head;
   if (!header_segment(header, head) || !f.write(head)) {
     error = f.error().empty() ? "cannot pack the header" : f.error();
@@ -181,6 +182,11 @@ bool write_project_segments(safe_file& f, const project_header& header, int w, i
     in_flight.pop_front();
   };
   for (size_t i = 0; i < count && ok; ++i) {
+    if (stop && stop->load()) {
+      error = "stopped before it was done";
+      ok = false;
+      break;
+    }
     std::shared_ptr<const layer_snapshot> l = layer_at(i);
     if (threads <= 0) {
       write_packed(pack_snapshot_layer(*l, w, h));
@@ -257,7 +263,7 @@ void take_project_snapshot(const project_state& s, project_snapshot& out) {
 }
 
 bool write_project_snapshot(const std::string& path, const project_snapshot& snap,
-                            std::string& error) {
+                            std::string& error, const std::atomic<bool>* stop) {
   safe_file f;
   if (!f.open(path)) {
     error = f.error();
@@ -268,7 +274,7 @@ bool write_project_snapshot(const std::string& path, const project_snapshot& sna
     return std::shared_ptr<const layer_snapshot>(std::shared_ptr<void>(), &snap.layers[i]);
   };
   return write_project_segments(f, snap.header, snap.width, snap.height, snap.layers.size(),
-                                layer_at, 0, nullptr, error);
+                                layer_at, 0, nullptr, error, stop);
 }
 
 bool save_project_file(const std::string& path, project_state& s,

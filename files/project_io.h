@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -67,9 +69,10 @@ void read_back_layer(const layer& l, const canvas_size& c, layer_snapshot& out);
 void take_project_snapshot(const project_state& s, project_snapshot& out);
 // Writes a snapshot to `path` safely, packing on the calling thread alone (no
 // OpenGL: for a background thread). False with a reason; the file at `path`
-// is then untouched.
+// is then untouched. When `stop` is given and becomes true, the writing ends
+// before the next layer, with nothing written.
 bool write_project_snapshot(const std::string& path, const project_snapshot& snap,
-                            std::string& error);
+                            std::string& error, const std::atomic<bool>* stop = nullptr);
 
 // Writes the whole painting to `path` safely (temporary file, checked writes,
 // sync, rename). Each layer is read back on this thread and packed on worker

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <dirent.h>
 #include <utime.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <future>
 #include <set>
 
@@ -189,6 +192,68 @@ TEST(background_job, runs_one_job_at_a_time_and_hands_over_its_result_once) {
   r = job.take_result();
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(*r, "");
+}
+
+// Leaving the program stops an autosave that is still packing: the writer ends
+// before its next layer, the old recovery file stays as it was and no
+// temporary file is left; without the request the same snapshot is written.
+TEST(background_job, a_stopped_autosave_writes_nothing_and_leaves_the_old_file) {
+  char dir_template[] = "/tmp/tempa-stop-XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const std::string dir = dir_template, path = dir + "/r.tpj";
+  { std::ofstream(path) << "old"; }
+  project_snapshot snap;
+  snap.width = snap.height = 8;
+  snap.layers.resize(3);
+  for (layer_snapshot& l : snap.layers) {
+    l.color.assign(8 * 8 * 4, 0x3c00);  // 1.0 as a half float
+    l.material.assign(8 * 8, 0.5f);
+  }
+  auto file_text = [&] {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  auto entries = [&] {
+    int n = 0;
+    if (DIR* d = opendir(dir.c_str())) {
+      while (dirent* e = readdir(d))
+        n += std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0;
+      closedir(d);
+    }
+    return n;
+  };
+
+  background_job job;
+  std::promise<void> release;
+  std::shared_future<void> gate = release.get_future().share();
+  const std::atomic<bool>* stop = &job.stop_flag();
+  ASSERT_TRUE(job.start([&, gate, stop] {
+    gate.wait();  // the request arrives while the job is under way
+    std::string error;
+    return write_project_snapshot(path, snap, error, stop) ? std::string() : error;
+  }));
+  job.request_stop();
+  release.set_value();
+  job.wait();
+  std::optional<std::string> r = job.take_result();
+  ASSERT_TRUE(r.has_value());
+  EXPECT_FALSE(r->empty());
+  EXPECT_EQ(file_text(), "old");
+  EXPECT_EQ(entries(), 1);
+
+  // The next job starts with the request cleared.
+  ASSERT_TRUE(job.start([&, stop] {
+    std::string error;
+    return write_project_snapshot(path, snap, error, stop) ? std::string() : error;
+  }));
+  job.wait();
+  r = job.take_result();
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(*r, "");
+  EXPECT_NE(file_text(), "old");
+  EXPECT_EQ(entries(), 1);
+  std::remove(path.c_str());
+  rmdir(dir.c_str());
 }
 
 // Every setting a project file holds, and every layer-stack change, changes
