@@ -10,6 +10,7 @@
 #include "../files/project_fixtures.h"
 #include "files/file_commands.h"
 #include "gl_test.h"
+#include "project_world.h"
 #include "gpu/gl_state.h"
 #include "ui/interface.h"
 
@@ -19,18 +20,7 @@ namespace {
 
 constexpr int W = 16, H = 8;
 
-struct world {
-  settings set;
-  stroke_state stroke;
-  light_state light;
-  brush_presets presets;
-  grid_state grid;
-  layer_stack layers;
-  canvas_size canvas;
-  sim_buffers buffers;
-  view_state view;
-  retint_state retint;
-  gadget_list gadgets;
+struct world : project_world {
   file_state files;
 
   // Two layers: the bottom one opaque (thickness 1 to 3) with colours, some
@@ -51,11 +41,6 @@ struct world {
     top->hidden = 1;
     layers.active_layer = bottom;
     show();
-  }
-  project_state state() {
-    return project_state{set,    stroke,  light,   presets,         grid,
-                         layers, canvas,  buffers, gpu_test::shaders(), view,
-                         retint, gadgets, nullptr};
   }
   // The frame's composite and picture, as the loop makes them.
   void show() {

@@ -15,6 +15,7 @@
 #include "files/openraster.h"
 #include "files/png8.h"
 #include "gl_test.h"
+#include "project_world.h"
 #include "ui/interface.h"
 
 namespace fs = std::filesystem;
@@ -53,18 +54,7 @@ const std::vector<layer_setup>& setups() {
   return s;
 }
 
-struct world {
-  settings set;
-  stroke_state stroke;
-  light_state light;
-  brush_presets presets;
-  grid_state grid;
-  layer_stack layers;
-  canvas_size canvas;
-  sim_buffers buffers;
-  view_state view;
-  retint_state retint;
-  gadget_list gadgets;
+struct world : project_world {
   file_state files;
 
   world() {
@@ -88,11 +78,6 @@ struct world {
     present_frame(buffers, light, canvas, gpu_test::shaders(), true);
   }
   ~world() { release_sim_buffers(buffers); }
-  project_state state() {
-    return project_state{
-        set,  stroke, light,   presets, grid, layers, canvas, buffers, gpu_test::shaders(),
-        view, retint, gadgets, nullptr};
-  }
   void save_as(const std::string& path) {
     project_state ps = state();
     file_hooks h;

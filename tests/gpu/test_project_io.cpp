@@ -14,6 +14,7 @@
 #include "files/file_commands.h"
 #include "files/project_io.h"
 #include "gl_test.h"
+#include "project_world.h"
 #include "gpu/gl_state.h"
 #include "ui/interface.h"
 
@@ -23,18 +24,7 @@ using namespace project_fixtures;
 namespace {
 
 // The application's state that the file commands work on.
-struct world {
-  settings set;
-  stroke_state stroke;
-  light_state light;
-  brush_presets presets;
-  grid_state grid;
-  layer_stack layers;
-  canvas_size canvas;
-  sim_buffers buffers;
-  view_state view;
-  retint_state retint;
-  gadget_list gadgets;
+struct world : project_world {
   int resized = 0;
 
   explicit world(int w, int h) {
@@ -43,12 +33,10 @@ struct world {
     layers.active_layer = create_layer(layers, nullptr, canvas, 0, 0, float(w), float(h), 0);
   }
   project_state state() {
-    return project_state{set,    stroke,  light,  presets,         grid,
-                         layers, canvas,  buffers, gpu_test::shaders(), view,
-                         retint, gadgets, [this] {
-                           ++resized;
-                           create_sim_buffers(buffers, canvas);
-                         }};
+    return project_world::state([this] {
+      ++resized;
+      create_sim_buffers(buffers, canvas);
+    });
   }
 };
 
