@@ -67,9 +67,13 @@ struct bench_case {
   // The warm-up goes on until the loop draws nothing (the gadgets ease their
   // glass for a couple of hundred frames after start-up).
   bool settle = false;
+  // Warm-up frames besides the usual ones, for a case whose input never lets
+  // the loop rest: enough for the gadgets' glass to come to rest.
+  int extra_warmup = 0;
 };
 
 constexpr int max_settle_frames = 400;
+constexpr int pointer_extra_warmup = 250;
 
 // Milliseconds of one plain full-canvas pass into a GL_RGBA16F_ARB target.
 struct copy_reference {
@@ -311,6 +315,7 @@ case_result run_case(const bench_case& c, int warmup, const std::string& shot) {
   platform_options o;
   o.replay_path = c.script;
   // One frame to spare: the script's last frame ends the session.
+  warmup += c.extra_warmup;
   o.frames = warmup + (c.settle ? max_settle_frames : 0) + c.frames + 1;
   o.screenshot_path = shot;
   platform plat;
@@ -447,7 +452,7 @@ int main(int argc, char** argv) {
   const std::string one_stroke = (dir / "one_stroke.txt").string();
   if (!write_file(idle, idle_script()) ||
       !write_file(stroke, back_and_forth_script(warmup + frames + 2)) ||
-      !write_file(pointer, pointer_script(warmup + frames + 2)) ||
+      !write_file(pointer, pointer_script(warmup + pointer_extra_warmup + frames + 2)) ||
       !write_file(one_stroke, one_stroke_script(warmup, frames / 2, warmup + frames + 2))) {
     std::fprintf(stderr, "tempa_bench: cannot write to %s\n", dir.c_str());
     return 1;
@@ -459,7 +464,7 @@ int main(int argc, char** argv) {
       {"idle-cpu", "live loop, no input, fluidity 1", "", 0,
        [](application& a) { a.settings_.fluidity = 1; }},
       {"pointer", "pointer moving over a dry canvas", pointer, frames,
-       [](application& a) { a.settings_.fluidity = 1; }},
+       [](application& a) { a.settings_.fluidity = 1; }, false, pointer_extra_warmup},
       {"paint", "painting, fluidity 1", stroke, frames,
        [](application& a) { a.settings_.fluidity = 1; }},
       {"flow", "painting, fluidity 0, drying", stroke, frames,
