@@ -388,9 +388,11 @@ void application::window_layer_state(state_bytes& base, state_bytes& panels) con
 }
 
 void application::present_window() {
+  window_plan_ = window_plan::direct;
   if (work_ == frame_work::none) return;
   std::optional<timed_phase> phase(std::in_place, phase_timer_, gpu_phase::window);
   const window_decision plan = plan_window_frame();
+  window_plan_ = plan.plan;
   const bool direct = plan.plan == window_plan::direct;
   const bool drawn = plan.plan != window_plan::reuse;
   const bool partial = plan.plan == window_plan::partial;

@@ -122,6 +122,8 @@ class application {
   phase_timer* phase_timer_ = nullptr;
   // What the last frame made again.
   frame_work last_work() const { return work_; }
+  // How the last frame drew the window picture.
+  window_plan last_window_plan() const { return window_plan_; }
 
  private:
   // Frame phases, in order.
@@ -189,6 +191,7 @@ class application {
   // The window picture before the pointer's marks, and the state it shows.
   render_target window_copy_;
   bool window_copy_valid_ = false;
+  window_plan window_plan_ = window_plan::direct;
   state_bytes kept_base_bytes_, kept_panel_bytes_, base_bytes_, panel_bytes_;
   bool quit_ = false;
   std::string canvas_message_;  // the last refused canvas size, in brief

@@ -467,10 +467,13 @@ void cycle_edge_mode(sim_state& s, sim_buffers& b, layer_stack& layers) {
 
 void apply_edge_mode(sim_state& s, sim_buffers& b, layer_stack& layers) {
   if (s.edge_mode < 0 || s.edge_mode > 2) s.edge_mode = 0;
+  // Reading round the edges differently changes what the image gives: it
+  // counts as drawn into, so that nothing made from it is kept.
   auto set_wrap = [](const render_target& t, GLint wrap) {
     glBindTexture(GL_TEXTURE_2D, t.texture());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    t.touch();
   };
   const GLint wrap = edge_wrap(s.edge_mode, false);
   glActiveTexture(GL_TEXTURE0);
