@@ -312,6 +312,25 @@ void application::picture_state(state_bytes& out) const {
   out.add(buffers_.work[4].texture());  // presentation_buffer
 }
 
+namespace {
+
+void add_gadget_state(state_bytes& out, const interface& g) {
+  out.add(&g);
+  out.add(g.active);
+  out.add(g.show);
+  out.add(g.hover);
+  out.add(g.triggered);
+  out.add(g.value_remapped);
+  out.add(g.current_angle);
+  out.add(g.color);
+  out.add(g.pos);
+  out.add(g.size);
+  if (g.value) out.add(*g.value);
+  if (g.bvalue) out.add(*g.bvalue);
+}
+
+}  // namespace
+
 void application::window_state(state_bytes& out) const {
   out.clear();
   out.add(view_);
@@ -331,28 +350,57 @@ void application::window_state(state_bytes& out) const {
   out.add(gadgets_.pop_up);
   // Gadgets ease their glass towards its resting look, and dials show the
   // settings they point into.
-  for (size_t i = 0; i < gadgets_.size(); ++i) {
-    const interface& g = gadgets_[i];
-    out.add(&g);
-    out.add(g.active);
-    out.add(g.show);
-    out.add(g.hover);
-    out.add(g.triggered);
-    out.add(g.value_remapped);
-    out.add(g.current_angle);
-    out.add(g.color);
-    out.add(g.pos);
-    out.add(g.size);
-    if (g.value) out.add(*g.value);
-    if (g.bvalue) out.add(*g.bvalue);
-  }
+  for (size_t i = 0; i < gadgets_.size(); ++i) add_gadget_state(out, gadgets_[i]);
   out.add(canvas_message_frames_);
   out.add(files_.message_frames);
 }
 
+void application::window_layer_state(state_bytes& base, state_bytes& panels) const {
+  base = picture_bytes_;
+  base.add(view_);
+  base.add(crop_);
+  base.add(stroke_.mask_mode);
+  base.add(frame_.modifier_keys);  // the view marker
+  base.add(frame_.canvas_changed);
+  base.add(ui_shown_);
+  base.add(panel_);
+  // The panels: what window_state holds besides the pointer's place and what
+  // only the marks and the overlays read, and the brush preview's stroke.
+  panels.clear();
+  panels.add(frame_.modifier_keys);
+  panels.add(frame_.paint_button);
+  panels.add(frame_.right_button);
+  panels.add(frame_.middle_button);
+  panels.add(frame_.pointer_state);
+  panels.add(stroke_.paint_color);
+  panels.add(wheel_.saturation_base);
+  panels.add(wheel_.wheel_center);
+  panels.add(wheel_.wheel_alpha);
+  panels.add(wheel_.wheel_shown);
+  panels.add(brush_.bristle_density);
+  panels.add(brush_.bristle_scale);
+  panels.add(brush_.stroke_dir);
+  panels.add(brush_.stroke_min_size);  // the hint's size rings
+  panels.add(gadgets_.hover_gadget);
+  panels.add(gadgets_.drag_gadget);
+  panels.add(gadgets_.pop_up);
+  for (size_t i = 0; i < gadgets_.size(); ++i) add_gadget_state(panels, gadgets_[i]);
+}
+
 void application::present_window() {
+  window_plan_ = window_plan::direct;
   if (work_ == frame_work::none) return;
   std::optional<timed_phase> phase(std::in_place, phase_timer_, gpu_phase::window);
+  const window_decision plan = plan_window_frame();
+  window_plan_ = plan.plan;
+  const bool direct = plan.plan == window_plan::direct;
+  const bool drawn = plan.plan != window_plan::reuse;
+  const bool partial = plan.plan == window_plan::partial;
+  const int screen_h = int(view_.screen_height);
+  if (!drawn || partial) restore_window_copy();
+  // The presentation image's mipmaps follow it whether or not this frame draws
+  // the canvas in the window.
+  if (work_ == frame_work::full) update_presentation_mipmaps(buffers_);
   // The canvas at the view's zoom, pan and rotation over the background shade,
   // then the mask and warp frames.
   window_modes modes;
@@ -361,14 +409,22 @@ void application::present_window() {
   modes.canvas_changed = frame_.canvas_changed;
   modes.mask_mode = stroke_.mask_mode;
   modes.mirror_mode = stroke_.mirror_mode;
-  modes.presentation_changed = work_ == frame_work::full;
-  draw_canvas_in_window(buffers_, light_, view_, canvas_, modes);
+  modes.presentation_changed = false;
+  if (drawn) {
+    scissor_scope only;
+    if (partial) only.set(plan.redraw, screen_h);
+    draw_canvas_in_window(buffers_, light_, view_, canvas_, modes);
+  }
   // S (or MENU:SAVE): save a project or export an image.
   run_commands(command_group::save);
   save_command();
-  draw_mode_frames(buffers_, view_, canvas_, modes);
-  if (view_marker_shown(view_, frame_.modifier_keys)) draw_view_marker(view_, shaders_);
-  // The eyedropper's read-backs.
+  if (drawn) {
+    scissor_scope only;
+    if (partial) only.set(plan.redraw, screen_h);
+    draw_mode_frames(buffers_, view_, canvas_, modes);
+    if (view_marker_shown(view_, frame_.modifier_keys)) draw_view_marker(view_, shaders_);
+  }
+  // The eyedropper's read-backs (a frame with the pick chord is drawn directly).
   {
     paint_context ctx = paint_ctx();
     sample_pick_color(ctx);
@@ -379,18 +435,90 @@ void application::present_window() {
   set_ortho_target(int(view_.screen_width), int(view_.screen_height));
   // The crop overlay, the brush marks and the pick preview; the floating colour
   // wheel, then the control panel over the picture, with the layer header and
-  // the hint line.
+  // the hint line. With a kept copy the marks come last: they cover no pixel
+  // of the panels then.
+  if (direct) draw_marks_under_panel(*this);
+  if (drawn) {
+    scissor_scope only;
+    if (partial) only.set(plan.redraw, screen_h);
+    const float gamma = display_gamma(settings_.color_drp_gamma);
+    draw_floating_wheel(shaders_, wheel_, stroke_, gamma);
+    gadget_draw_context gadget_ctx{shaders_, buffers_.presentation_buffer().texture(),
+                                   view_.screen_width, view_.screen_height, &gadget_hooks_};
+    panel_draw_context panel_ctx{shaders_, panel_images_, gadget_ctx, view_, canvas_, light_,
+                                 buffers_.mask_buffer().texture(), stroke_.mask_mode,
+                                 stroke_.mirror_mode, settings_, brush_, stroke_, gamma,
+                                 ui_shown_, panel_.ui_fade};
+    draw_control_panel(gadgets_, vec2d::Create(frame_.mouse_x, frame_.mouse_y), panel_ctx);
+    draw_panel_extras(*this);
+  }
+  if (direct) return;
+  if (drawn) keep_window_copy(plan.redraw);
+  set_ortho_target(int(view_.screen_width), int(view_.screen_height));
   draw_marks_under_panel(*this);
-  const float gamma = display_gamma(settings_.color_drp_gamma);
-  draw_floating_wheel(shaders_, wheel_, stroke_, gamma);
-  gadget_draw_context gadget_ctx{shaders_, buffers_.presentation_buffer().texture(),
-                                 view_.screen_width, view_.screen_height, &gadget_hooks_};
-  panel_draw_context panel_ctx{shaders_, panel_images_, gadget_ctx, view_, canvas_, light_,
-                               buffers_.mask_buffer().texture(), stroke_.mask_mode,
-                               stroke_.mirror_mode, settings_, brush_, stroke_, gamma,
-                               ui_shown_, panel_.ui_fade};
-  draw_control_panel(gadgets_, vec2d::Create(frame_.mouse_x, frame_.mouse_y), panel_ctx);
-  draw_panel_extras(*this);
+}
+
+window_decision application::plan_window_frame() {
+  const int w = int(view_.screen_width), h = int(view_.screen_height);
+  if (!full_frames_ && (window_copy_.width() != w || window_copy_.height() != h)) {
+    window_copy_valid_ = false;
+    window_copy_.reset();
+    if (w > 0 && h > 0) {
+      window_copy_.create(vec2d::Create(float(w), float(h)), GL_RGBA8, GL_RGBA, GL_CLAMP_TO_EDGE);
+      glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    }
+  }
+  window_layer_state(base_bytes_, panel_bytes_);
+  window_plan_facts f;
+  f.enabled = !full_frames_ && bool(window_copy_);
+  // The pick reads the window as drawn so far; a gadget, a wheel, the crop
+  // edit or the pop-up dial may draw by the pointer's exact place.
+  const int ui_bits = 0x02 | 0x04 | 0x08 | 0x10 | 0x40 | 0x80 | 0x100 | 0x200;
+  f.pointer_on_ui = gadgets_.drag_gadget || gadgets_.pop_up ||
+                    (frame_.pointer_state & ui_bits) || settings_.menu_crop != 0 ||
+                    (frame_.modifier_keys & modifier::alt) || layer_move_.layer_move_mode;
+  for (size_t i = 0; i < gadgets_.size(); ++i) f.pointer_on_ui |= gadgets_[i].hover != 0;
+  f.copy_valid = window_copy_valid_;
+  f.base_same = base_bytes_ == kept_base_bytes_;
+  f.panels_same = panel_bytes_ == kept_panel_bytes_;
+  f.picture_changed = work_ == frame_work::full;
+  if (f.picture_changed) {
+    const composite_record& rec = buffers_.composite;
+    f.picture_damage = window_damage(rec.last_part, view_, canvas_, sim_.edge_mode != 0);
+  }
+  f.panels = panel_screen_bounds(gadgets_, wheel_, ui_shown_, panel_.ui_fade, view_.screen_width,
+                                 view_.screen_height);
+  if (const texel_rect hint = hint_area(*this); !hint.empty()) f.panels.push_back(hint);
+  f.marks = pointer_marks_area(*this);
+  f.screen_width = w;
+  f.screen_height = h;
+  const window_decision d = plan_window(f);
+  if (d.plan == window_plan::direct) {
+    window_copy_valid_ = false;
+  } else if (d.plan != window_plan::reuse) {
+    std::swap(kept_base_bytes_, base_bytes_);
+    std::swap(kept_panel_bytes_, panel_bytes_);
+  }
+  return d;
+}
+
+void application::restore_window_copy() {
+  const int w = window_copy_.width(), h = window_copy_.height();
+  glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, window_copy_.framebuffer());
+  glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, 0);
+  glBlitFramebufferEXT(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+}
+
+void application::keep_window_copy(const texel_rect& part) {
+  const int h = window_copy_.height();
+  const texel_rect r = clip(part, window_copy_.width(), h);
+  glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, 0);
+  glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, window_copy_.framebuffer());
+  glBlitFramebufferEXT(r.x0, h - r.y1, r.x1, h - r.y0, r.x0, h - r.y1, r.x1, h - r.y0,
+                       GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  window_copy_valid_ = true;
 }
 
 void application::draw_overlays() {

@@ -24,6 +24,7 @@
 #include "app/autosave.h"
 #include "app/commands.h"
 #include "app/frame_work.h"
+#include "app/window_reuse.h"
 #include "app/grid.h"
 #include "app/canvas_keys.h"
 #include "app/paint_keys.h"
@@ -121,6 +122,8 @@ class application {
   phase_timer* phase_timer_ = nullptr;
   // What the last frame made again.
   frame_work last_work() const { return work_; }
+  // How the last frame drew the window picture.
+  window_plan last_window_plan() const { return window_plan_; }
 
  private:
   // Frame phases, in order.
@@ -147,6 +150,14 @@ class application {
   void picture_state(state_bytes& out) const;
   // What the window picture is drawn from besides the presentation image.
   void window_state(state_bytes& out) const;
+  // The same, without what only the pointer's marks and the top overlays read:
+  // what the canvas layer of the window picture is drawn from (with the
+  // picture state), and what the panels are drawn from.
+  void window_layer_state(state_bytes& base, state_bytes& panels) const;
+  // How this frame draws the window picture, and the kept copy of it.
+  window_decision plan_window_frame();
+  void restore_window_copy();
+  void keep_window_copy(const texel_rect& part);
 
   // Tests the command table's rows of one group in table order: for each key
   // whose query fires, the first row whose condition holds runs.
@@ -177,6 +188,11 @@ class application {
   frame_change_tracker tracker_;
   frame_work work_ = frame_work::full;
   state_bytes picture_bytes_, window_bytes_;  // kept to reuse their storage
+  // The window picture before the pointer's marks, and the state it shows.
+  render_target window_copy_;
+  bool window_copy_valid_ = false;
+  window_plan window_plan_ = window_plan::direct;
+  state_bytes kept_base_bytes_, kept_panel_bytes_, base_bytes_, panel_bytes_;
   bool quit_ = false;
   std::string canvas_message_;  // the last refused canvas size, in brief
   int canvas_message_frames_ = 0;  // frames it stays on the status plate

@@ -65,16 +65,10 @@ void set_panel_glass_uniforms(application& app) {
   glUseProgram(0);
 }
 
-void draw_marks_under_panel(application& app) {
+static pointer_marks_input pointer_marks_now(application& app) {
   platform& p = app.plat();
   const view_state& v = app.view_;
   const bool crop_mode = app.settings_.menu_crop != 0;
-  if (crop_mode) {
-    // The crop rectangle lives in the canvas's space before the view rotation.
-    set_display_transform(v);
-    draw_crop_overlay(app.crop_, app.light_.background_shade, v.screen_width, v.screen_height);
-    set_ortho_target(int(v.screen_width), int(v.screen_height));
-  }
   pointer_marks_input in;
   in.cursor_kind = app.frame_.cursor_kind;
   in.pointer_state = app.frame_.pointer_state;
@@ -98,9 +92,43 @@ void draw_marks_under_panel(application& app) {
                     !p.key_down(key::left_ctrl) && !p.key_down(key::left_shift);
   in.paint_color = app.stroke_.paint_color;
   in.canvas = app.canvas_;
+  return in;
+}
+
+texel_rect pointer_marks_area(application& app) { return pointer_marks_bounds(pointer_marks_now(app)); }
+
+void draw_marks_under_panel(application& app) {
+  const view_state& v = app.view_;
+  const bool crop_mode = app.settings_.menu_crop != 0;
+  if (crop_mode) {
+    // The crop rectangle lives in the canvas's space before the view rotation.
+    set_display_transform(v);
+    draw_crop_overlay(app.crop_, app.light_.background_shade, v.screen_width, v.screen_height);
+    set_ortho_target(int(v.screen_width), int(v.screen_height));
+  }
+  const pointer_marks_input in = pointer_marks_now(app);
   draw_pointer_marks(in, app.shaders_);
   // The floating colour wheel goes here, between the marks and the pick preview.
   draw_pick_preview(in, app.shaders_);
+}
+
+static hint_inputs hint_inputs_now(application& app) {
+  hint_inputs in;
+  in.screen_width = app.view_.screen_width;
+  in.display_gamma = display_gamma(app.settings_.color_drp_gamma);
+  in.gadget_held = app.gadgets_.drag_gadget != nullptr;
+  in.menu_crop = app.settings_.menu_crop;
+  return in;
+}
+
+texel_rect hint_area(application& app) {
+  const interface* hovered = app.gadgets_.hover_gadget;
+  if (!app.ui_shown_ || !hovered) return {};
+  const hint_line h = make_hint(*hovered, hint_inputs_now(app));
+  // The size rings show only while the pointer is over the dial.
+  const float w = float(h.text.size() * bitmap_font::cell_w), pad = 4;
+  return texel_rect::around(float(h.x) - pad, float(h.y) - pad, float(h.x) + w + pad,
+                            float(h.y + bitmap_font::cell_h) + pad);
 }
 
 void draw_panel_extras(application& app) {
@@ -112,11 +140,7 @@ void draw_panel_extras(application& app) {
                     active && active->hidden, v.screen_width, v.screen_height);
   const interface* hovered = app.gadgets_.hover_gadget;
   if (!hovered) return;
-  hint_inputs in;
-  in.screen_width = v.screen_width;
-  in.display_gamma = display_gamma(app.settings_.color_drp_gamma);
-  in.gadget_held = app.gadgets_.drag_gadget != nullptr;
-  in.menu_crop = app.settings_.menu_crop;
+  const hint_inputs in = hint_inputs_now(app);
   hint_ring_sizes rings{app.settings_.brush_size, app.brush_.stroke_min_size, v.view_zoom};
   draw_hint(*hovered, in, rings, app.shaders_, app.font());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gpu/rect.h"
+
 class application;
 
 // The application's side of the layer panel, the hint line and the overlays:
@@ -12,9 +14,15 @@ void connect_layer_panel(application& app);
 // The glass uniforms the gadgets share for the frame (zoompan, eye, lpos).
 void set_panel_glass_uniforms(application& app);
 
+// Every window pixel the brush marks and the pick preview can cover this frame.
+texel_rect pointer_marks_area(application& app);
+
 // Before the control panel: the crop overlay, the brush marks and the
 // colour-pick preview.
 void draw_marks_under_panel(application& app);
+
+// Every window pixel the hint line's text can cover this frame.
+texel_rect hint_area(application& app);
 
 // After the gadgets: the layer header and rail, and the hint line.
 void draw_panel_extras(application& app);

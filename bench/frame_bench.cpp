@@ -2,7 +2,7 @@
 // application with its platform and window) and prints milliseconds per frame
 // for a few typical states, each also as a multiple of one plain full-canvas copy
 // pass measured in the same run, so that figures compare across machines, with
-// the GPU time of each frame phase beside it. One case instead runs the live
+// the time of each frame phase beside it. One case instead runs the live
 // loop with no input for a few seconds and prints the process's CPU time.
 //
 //   tempa_bench [--frames N] [--warmup N] [--case NAME] [--pen PATH | --no-pen]
@@ -67,9 +67,13 @@ struct bench_case {
   // The warm-up goes on until the loop draws nothing (the gadgets ease their
   // glass for a couple of hundred frames after start-up).
   bool settle = false;
+  // Warm-up frames besides the usual ones, for a case whose input never lets
+  // the loop rest: enough for the gadgets' glass to come to rest.
+  int extra_warmup = 0;
 };
 
 constexpr int max_settle_frames = 400;
+constexpr int pointer_extra_warmup = 250;
 
 // Milliseconds of one plain full-canvas pass into a GL_RGBA16F_ARB target.
 struct copy_reference {
@@ -82,7 +86,7 @@ struct case_result {
   double ms_per_frame = 0;
   int frames = 0;
   copy_reference copy;  // measured right after the case's frames, in its context
-  // GPU milliseconds per frame of each phase (timer queries); all 0 without them.
+  // Milliseconds per frame of each phase; false for the live idle loop.
   std::array<double, gpu_phase_count> phase_ms{};
   bool phases_timed = false;
   // Frames that did all the work, redrew only the window, or drew nothing.
@@ -311,6 +315,7 @@ case_result run_case(const bench_case& c, int warmup, const std::string& shot) {
   platform_options o;
   o.replay_path = c.script;
   // One frame to spare: the script's last frame ends the session.
+  warmup += c.extra_warmup;
   o.frames = warmup + (c.settle ? max_settle_frames : 0) + c.frames + 1;
   o.screenshot_path = shot;
   platform plat;
@@ -329,12 +334,10 @@ case_result run_case(const bench_case& c, int warmup, const std::string& shot) {
       r.error = "the session ended during the warm-up";
       return r;
     }
-  // A timer query around each phase of every measured frame. Reading each
-  // frame's results keeps their number small; the swap has waited for the
-  // frame's drawing by then.
+  // Each phase of every measured frame timed with the renderer drained at
+  // both ends.
   phase_timer timer;
-  const bool timed = phase_timer::available();
-  if (timed) app.phase_timer_ = &timer;
+  app.phase_timer_ = &timer;
   glFinish();
   const auto t0 = bench_clock::now();
   for (int i = 0; i < c.frames; ++i) {
@@ -343,12 +346,11 @@ case_result run_case(const bench_case& c, int warmup, const std::string& shot) {
       return r;
     }
     count_work(r, app.last_work());
-    timer.collect();
   }
   glFinish();
   r.ms_per_frame = ms_since(t0, c.frames);
   app.phase_timer_ = nullptr;
-  r.phases_timed = timed;
+  r.phases_timed = true;
   for (int p = 0; p < gpu_phase_count; ++p)
     r.phase_ms[size_t(p)] = timer.totals_ms()[size_t(p)] / c.frames;
   r.frames = c.frames;
@@ -417,7 +419,8 @@ void usage() {
                "usage: tempa_bench [--frames N] [--warmup N] [--case NAME] [--pen PATH | "
                "--no-pen] [--pen-frames N] [--idle-seconds N] [--full-frames] [--screenshots DIR]\n"
                "  PATH: a recorded pen session (.dat) or a converted scripted session\n"
-               "  cases: idle, idle-cpu, pointer, paint, flow, flow-stroke, flow-hq, layers, pen\n");
+               "  cases: idle, idle-cpu, pointer, paint, paint-bare, flow, flow-stroke, flow-hq, layers,\n"
+               "         pen\n");
 }
 
 }  // namespace
@@ -447,7 +450,7 @@ int main(int argc, char** argv) {
   const std::string one_stroke = (dir / "one_stroke.txt").string();
   if (!write_file(idle, idle_script()) ||
       !write_file(stroke, back_and_forth_script(warmup + frames + 2)) ||
-      !write_file(pointer, pointer_script(warmup + frames + 2)) ||
+      !write_file(pointer, pointer_script(warmup + pointer_extra_warmup + frames + 2)) ||
       !write_file(one_stroke, one_stroke_script(warmup, frames / 2, warmup + frames + 2))) {
     std::fprintf(stderr, "tempa_bench: cannot write to %s\n", dir.c_str());
     return 1;
@@ -459,9 +462,15 @@ int main(int argc, char** argv) {
       {"idle-cpu", "live loop, no input, fluidity 1", "", 0,
        [](application& a) { a.settings_.fluidity = 1; }},
       {"pointer", "pointer moving over a dry canvas", pointer, frames,
-       [](application& a) { a.settings_.fluidity = 1; }},
+       [](application& a) { a.settings_.fluidity = 1; }, false, pointer_extra_warmup},
       {"paint", "painting, fluidity 1", stroke, frames,
        [](application& a) { a.settings_.fluidity = 1; }},
+      {"paint-bare", "painting, fluidity 1, panels hidden", stroke, frames,
+       [](application& a) {
+         a.settings_.fluidity = 1;
+         a.ui_shown_ = false;
+         a.panel_.ui_fade = 0;
+       }},
       {"flow", "painting, fluidity 0, drying", stroke, frames,
        [](application& a) {
          a.settings_.fluidity = 0;
@@ -578,12 +587,13 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
 
-  // GPU time of each phase, per frame: where the frame goes.
+  // The time of each phase, per frame: where the frame goes.
   bool any_timed = false;
   for (const auto& [name, r] : results) any_timed = any_timed || r.phases_timed;
   if (any_timed) {
-    std::printf("\nGPU ms per frame by phase (timer queries; \"other\" is the wall time the\n"
-                "phases do not cover: input, CPU work, the swap)\n\n%-11s", "case");
+    std::printf("\nms per frame by phase (wall time, renderer drained at each end; \"other\"\n"
+                "is the time the phases do not cover: input, CPU work, the swap)\n\n%-11s",
+                "case");
     for (int p = 0; p < gpu_phase_count; ++p) std::printf(" %12s", gpu_phase_name(gpu_phase(p)));
     std::printf(" %12s\n", "other");
     for (const auto& [name, r] : results) {

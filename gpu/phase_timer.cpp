@@ -13,47 +13,19 @@ const char* gpu_phase_name(gpu_phase p) {
   return "?";
 }
 
-phase_timer::~phase_timer() {
-  for (const pending& p : pending_) free_.push_back(p.query);
-  if (!free_.empty()) glDeleteQueries(GLsizei(free_.size()), free_.data());
-}
-
-bool phase_timer::available() { return GLEW_ARB_timer_query || GLEW_VERSION_3_3; }
-
 void phase_timer::begin(gpu_phase p) {
-  if (open_ || !available()) return;
-  GLuint q = 0;
-  if (free_.empty()) {
-    glGenQueries(1, &q);
-  } else {
-    q = free_.back();
-    free_.pop_back();
-  }
-  glBeginQuery(GL_TIME_ELAPSED, q);
-  pending_.push_back({q, p});
-  open_ = true;
+  if (phase_ != gpu_phase::count) return;
+  glFinish();
+  phase_ = p;
+  start_ = std::chrono::steady_clock::now();
 }
 
 void phase_timer::end() {
-  if (!open_) return;
-  // A software renderer may hold the drawing back until the next flush (the
-  // window's until the swap); flushing here puts it inside its own phase.
-  glFlush();
-  glEndQuery(GL_TIME_ELAPSED);
-  open_ = false;
+  if (phase_ == gpu_phase::count) return;
+  glFinish();
+  const std::chrono::duration<double, std::milli> ms = std::chrono::steady_clock::now() - start_;
+  totals_ms_[size_t(phase_)] += ms.count();
+  phase_ = gpu_phase::count;
 }
 
-void phase_timer::collect() {
-  for (const pending& p : pending_) {
-    GLuint64 ns = 0;
-    glGetQueryObjectui64v(p.query, GL_QUERY_RESULT, &ns);
-    totals_ms_[size_t(p.phase)] += double(ns) * 1e-6;
-    free_.push_back(p.query);
-  }
-  pending_.clear();
-}
-
-void phase_timer::reset() {
-  collect();
-  totals_ms_.fill(0);
-}
+void phase_timer::reset() { totals_ms_.fill(0); }

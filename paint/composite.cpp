@@ -527,6 +527,12 @@ void draw_mode_frames(sim_buffers& b, const view_state& v, const canvas_size& c,
   glColor4f(1, 1, 1, 1);
 }
 
+void update_presentation_mipmaps(sim_buffers& b) {
+  glBindTexture(GL_TEXTURE_2D, b.presentation_buffer().texture());
+  glGenerateMipmapEXT(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
 void clear_window_to_shade(const light_state& l) {
   glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
   glClearColor(l.background_shade[0], l.background_shade[1], l.background_shade[2], 0);

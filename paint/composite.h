@@ -131,6 +131,9 @@ void draw_mode_frames(sim_buffers& b, const view_state& v, const canvas_size& c,
 // colour at (0, 0, 0, 0).
 void clear_window_to_shade(const light_state& l);
 
+// Makes the presentation image's mipmaps again after it was drawn.
+void update_presentation_mipmaps(sim_buffers& b);
+
 // ---- drawings for the image export ------------------------------------------------
 // Each leaves display_buffer bound with the result, no program and blending on
 // (SRC_ALPHA, ONE_MINUS_SRC_ALPHA).

@@ -85,8 +85,15 @@ texel_rect segment_area(const sim_stroke_input& in, const canvas_size& c) {
   const quad_vertices q = segment_quad_vertices(c, in.brush_x, in.brush_y,
                                                 in.stroke_size * in.pen_pressure, in.move_x,
                                                 in.move_y);
-  return clip(texel_rect::around(q[0].x, q[0].y, q[2].x, q[2].y), c.canvas_width,
-              c.canvas_height);
+  // The quad lies along the motion: its box needs all four corners.
+  float l = q[0].x, t = q[0].y, r = q[0].x, b = q[0].y;
+  for (const quad_vertex& v : q) {
+    l = std::min(l, v.x);
+    t = std::min(t, v.y);
+    r = std::max(r, v.x);
+    b = std::max(b, v.y);
+  }
+  return clip(texel_rect::around(l, t, r, b), c.canvas_width, c.canvas_height);
 }
 
 // What an advection pass of this frame covers (empty when it draws nothing)
@@ -467,10 +474,13 @@ void cycle_edge_mode(sim_state& s, sim_buffers& b, layer_stack& layers) {
 
 void apply_edge_mode(sim_state& s, sim_buffers& b, layer_stack& layers) {
   if (s.edge_mode < 0 || s.edge_mode > 2) s.edge_mode = 0;
+  // Reading round the edges differently changes what the image gives: it
+  // counts as drawn into, so that nothing made from it is kept.
   auto set_wrap = [](const render_target& t, GLint wrap) {
     glBindTexture(GL_TEXTURE_2D, t.texture());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    t.touch();
   };
   const GLint wrap = edge_wrap(s.edge_mode, false);
   glActiveTexture(GL_TEXTURE0);

@@ -439,6 +439,47 @@ void draw_control_panel(gadget_list& list, vec2d pointer, const panel_draw_conte
   if (ctx.ui_fade < 1) dissolve_panel(ctx);
 }
 
+std::vector<texel_rect> panel_screen_bounds(const gadget_list& list,
+                                            const color_wheel_state& wheel, bool ui_shown,
+                                            float ui_fade, float screen_width,
+                                            float screen_height) {
+  const float W = screen_width, H = screen_height;
+  const texel_rect whole = texel_rect::whole(int(W), int(H));
+  // Glows, halos and the layer rows' shifts stay well inside this margin.
+  constexpr float margin = 40;
+  std::vector<texel_rect> r;
+  auto add = [&](float x, float y, float w, float h) {
+    const texel_rect e = clip(
+        texel_rect::around(x - margin, y - margin, x + w + margin, y + h + margin), int(W), int(H));
+    if (!e.empty()) r.push_back(e);
+  };
+  if (wheel.wheel_shown) {
+    const float o = wheel_geometry::outer_radius;
+    add(wheel.wheel_center.x - o, wheel.wheel_center.y - o, 2 * o, 2 * o);
+  }
+  const bool panel_drawn = ui_shown || ui_fade > 0.1f;
+  if (panel_drawn && ui_fade < 1) return {whole};  // the dissolve covers the window
+  if (panel_drawn) {
+    for (const backdrop_recipe& b : recipes) add(W - float(b.x), float(b.y), float(b.w), float(b.h));
+    const float o = wheel_geometry::outer_radius;
+    add(W - wheel_geometry::panel_right - o, wheel_geometry::panel_top - o, 2 * o, 2 * o);
+    add(W - 130, 354, 130, 72);  // the layer header
+    add(W - 68, 291, 48, 48);    // the brush preview
+  }
+  for (size_t i = 0; i < list.size(); ++i) {
+    const interface& g = list[i];
+    // Without the panel only the pop-up dial is drawn.
+    if (!panel_drawn && &g != list.pop_up) continue;
+    if (g.gadget == kind_layer_panel) {
+      // The rows run from the panel's top to the bottom of the window.
+      add(g.left(W), std::min(g.pos.y, H - g.size.y), g.size.x, H);
+      continue;
+    }
+    add(g.left(W), g.pos.y, g.size.x, g.size.y);
+  }
+  return r;
+}
+
 void draw_floating_wheel(const shader_catalogue& shaders, const color_wheel_state& w,
                          const stroke_state& st, float display_gamma) {
   if (!w.wheel_shown) return;

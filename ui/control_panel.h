@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gpu/rect.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -142,6 +144,15 @@ void draw_brush_preview(const panel_draw_context& ctx);
 // picture dissolves the panel. While the panel is hidden only the pop-up dial
 // is drawn. Window pixels, upright.
 void draw_control_panel(gadget_list& list, vec2d pointer, const panel_draw_context& ctx);
+
+// Rectangles holding every window pixel (x right, y down) the floating wheel,
+// the control panel, the layer panel and its header can cover this frame, with
+// room to spare, one for each part: the whole window while the panel fades,
+// none when nothing is drawn.
+std::vector<texel_rect> panel_screen_bounds(const gadget_list& list,
+                                            const color_wheel_state& wheel, bool ui_shown,
+                                            float ui_fade, float screen_width,
+                                            float screen_height);
 
 // The floating wheel, when shown (before the panel).
 void draw_floating_wheel(const shader_catalogue& shaders, const color_wheel_state& w,

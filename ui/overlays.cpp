@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "gpu/catalogue.h"
@@ -194,6 +195,33 @@ void draw_pointer_marks(const pointer_marks_input& in, const shader_catalogue& s
   }
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glColor4f(1, 1, 1, 1);
+}
+
+texel_rect pointer_marks_bounds(const pointer_marks_input& in) {
+  // Glyphs, crosshairs and the pick preview stay within this of the pointer.
+  constexpr float near = 48, line = 3;
+  texel_rect r = texel_rect::around(in.mouse_x - near, in.mouse_y - near, in.mouse_x + near,
+                                    in.mouse_y + near);
+  auto add_quad = [&](const quad_vertices& q) {
+    float l = q[0].x, t = q[0].y, rr = q[0].x, b = q[0].y;
+    for (const quad_vertex& v : q) {
+      l = std::min(l, v.x);
+      t = std::min(t, v.y);
+      rr = std::max(rr, v.x);
+      b = std::max(b, v.y);
+    }
+    r = unite(r, texel_rect::around(l - line, t - line, rr + line, b + line));
+  };
+  if (brush_outline_shown(in)) {
+    const float zoom = in.view_zoom;
+    if ((in.paint_button || in.right_button) && in.size_drag)
+      for (float size : {in.stroke_size, in.stroke_min_size})
+        add_quad(dab_quad_vertices(in.drag_anchor.x, in.drag_anchor.y, size * zoom));
+    for (float size : {in.stroke_size, in.brush_size})
+      add_quad(streak_quad_vertices(in.canvas, in.mouse_x, in.mouse_y, size * zoom,
+                                    in.move_x * zoom, in.move_y * zoom));
+  }
+  return r;
 }
 
 void draw_pick_preview(const pointer_marks_input& in, const shader_catalogue& shaders) {

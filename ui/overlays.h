@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gpu/rect.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -91,6 +93,9 @@ inline bool brush_needs_crosshair(float diameter) { return diameter < 10 || diam
 // The brush outline (or the size-drag rings), the four-way arrows of grid edit
 // and layer move, and the smoothing marker.
 void draw_pointer_marks(const pointer_marks_input& in, const shader_catalogue& shaders);
+// Every window pixel (x right, y down) draw_pointer_marks and draw_pick_preview
+// can cover for `in`, with room to spare.
+texel_rect pointer_marks_bounds(const pointer_marks_input& in);
 // The colour-pick preview (after the floating colour wheel): a disc of the paint
 // colour in a ring that stays visible on it.
 void draw_pick_preview(const pointer_marks_input& in, const shader_catalogue& shaders);

@@ -21,9 +21,18 @@ struct loop_run {
   int w = 0, h = 0;
   std::vector<uint8_t> rgb;       // the last presented frame
   std::vector<frame_work> work;   // what each frame did
+  std::vector<window_plan> plans; // how each frame drew the window
+  std::vector<uint64_t> shown;    // a digest of the picture on screen after each frame
 };
 
-loop_run run_loop(const std::string& script_path, int frames, bool full_frames) {
+uint64_t digest(const std::vector<uint8_t>& rgb) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint8_t b : rgb) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+loop_run run_loop(const std::string& script_path, int frames, bool full_frames,
+                  bool every_frame = false) {
   loop_run r;
   platform_options o;
   o.replay_path = script_path;
@@ -39,6 +48,8 @@ loop_run run_loop(const std::string& script_path, int frames, bool full_frames) 
   while (more) {
     more = app.frame();
     r.work.push_back(app.last_work());
+    r.plans.push_back(app.last_window_plan());
+    if (every_frame) r.shown.push_back(digest(plat.last_frame_rgb(r.w, r.h)));
   }
   r.rgb = plat.last_frame_rgb(r.w, r.h);
   r.ok = !r.rgb.empty();
@@ -135,5 +146,86 @@ TEST(frame_skip, optimised_frames_show_what_full_frames_show) {
     if (r.window_frames) {
       EXPECT_GT(count(fast.work, frame_work::window), 0);
     }
+  }
+}
+
+// The script's events `by` frames later.
+std::string later(const std::string& script, int by) {
+  std::string out;
+  size_t at = 0;
+  while (at < script.size()) {
+    size_t end = script.find('\n', at);
+    if (end == std::string::npos) end = script.size();
+    const std::string line = script.substr(at, end - at);
+    const size_t space = line.find(' ');
+    out += std::to_string(std::stoi(line.substr(0, space)) + by) + line.substr(space) + "\n";
+    at = end + 1;
+  }
+  return out;
+}
+
+// The window keeps its picture under the pointer's marks and draws again only
+// what changed: every frame on screen must be the one the full frames show.
+TEST(frame_skip, kept_window_picture_shows_every_frame_as_full_frames_do) {
+  const std::string dir = test_dir("frame_skip_window");
+  // The gadgets ease their glass for a couple of hundred frames after start-up,
+  // drawing the panels every frame; the sessions begin after that. Each stroke
+  // starts where the pointer already is.
+  constexpr int rested = 200;
+  const std::string wander =
+      "1 move 200 500\n3 move 400 520\n5 move 650 560\n7 move 760 600\n9 move 900 300\n"
+      "11 move 1150 40\n13 move 1100 200\n15 move 600 400\n17 move 300 300\n";
+  struct row {
+    const char* name;
+    std::string script;
+    int frames;
+  } rows[] = {
+      {"pointer over the canvas, near and over the panel, and back",
+       later("0 move 300 400\n" + stroke(1, 1, 300, 400, 301, 400) + later(wander, 3) + "22 move 320 310\n", rested),
+       rested + 24},
+      {"strokes away from and close to the panel, the pointer moving between",
+       later("0 move 200 400\n" + stroke(1, 6, 200, 400, 500, 450) + "9 move 520 460\n11 move 560 470\n" +
+                 stroke(13, 6, 600, 200, 700, 120) + stroke(21, 6, 1000, 600, 1100, 650) +
+                 "29 move 500 500\n31 move 480 500\n",
+             rested),
+       rested + 33},
+      {"zoomed out", later("1 move 640 360\n2 wheel -1\n4 wheel -1\n" +
+                               stroke(6, 6, 500, 300, 700, 420) + "14 move 300 300\n16 move 320 300\n",
+                           rested),
+       rested + 18},
+      {"turned", later(press(1, "=", 3) + stroke(6, 6, 300, 300, 600, 420) + "14 move 300 300\n" +
+                           "16 move 320 300\n",
+                       rested),
+       rested + 18},
+      {"edge mode", later(press(1, "F4") + stroke(4, 6, 1200, 300, 1279, 400) + "12 move 300 300\n" +
+                              "14 move 320 300\n",
+                          rested),
+       rested + 16},
+  };
+  int i = 0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string path = dir + "/case" + std::to_string(i++) + ".txt";
+    write_text(path, r.script);
+    const loop_run full = run_loop(path, r.frames, true, true);
+    const loop_run fast = run_loop(path, r.frames, false, true);
+    ASSERT_TRUE(full.ok) << full.error;
+    ASSERT_TRUE(fast.ok) << fast.error;
+    ASSERT_EQ(full.shown.size(), fast.shown.size());
+    int differing = 0, first = -1;
+    for (size_t f = 0; f < full.shown.size(); ++f)
+      if (full.shown[f] != fast.shown[f]) {
+        ++differing;
+        if (first < 0) first = int(f);
+      }
+    EXPECT_EQ(differing, 0) << "first at frame " << first;
+    for (window_plan p : full.plans) EXPECT_EQ(p, window_plan::direct);
+    auto plans = [&](window_plan kind) {
+      int n = 0;
+      for (window_plan p : fast.plans) n += p == kind;
+      return n;
+    };
+    EXPECT_GT(plans(window_plan::reuse), 0);
+    EXPECT_GT(plans(window_plan::whole) + plans(window_plan::partial), 0);
   }
 }

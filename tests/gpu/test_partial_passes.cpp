@@ -227,6 +227,14 @@ scenario make(const std::string& name, std::vector<std::array<float, 2>> path) {
 std::vector<scenario> scenarios() {
   std::vector<scenario> v;
   v.push_back(make("paint_inside", line(20, 20, 60, 40, 8)));
+  // The first frame of a stroke that starts far from where the pointer was:
+  // one long streak of footprints.
+  v.push_back(make("paint_after_a_long_jump", {{2, 2}, {70, 50}, {71, 50}}));
+  {
+    scenario s = make("flowing_paint_after_a_long_jump", {{2, 2}, {70, 50}, {71, 50}});
+    s.fluidity = 0;
+    v.push_back(s);
+  }
   v.push_back(make("paint_off_the_left_and_top_edges", line(12, 10, -6, -4, 6)));
   v.push_back(make("paint_off_the_right_and_bottom_edges", line(80, 50, 102, 70, 6)));
   {

@@ -1,0 +1,81 @@
+#include "app/window_reuse.h"
+
+#include <algorithm>
+#include <cmath>
+
+window_decision plan_window(const window_plan_facts& f) {
+  window_decision d;
+  const texel_rect whole = texel_rect::whole(f.screen_width, f.screen_height);
+  if (!f.enabled || f.pointer_on_ui) return d;
+  texel_rect panels;
+  for (const texel_rect& p : f.panels) {
+    if (!intersect(f.marks, p).empty()) return d;
+    panels = unite(panels, p);
+  }
+  if (!f.copy_valid || !f.base_same) {
+    d.plan = window_plan::whole;
+    d.redraw = whole;
+    return d;
+  }
+  texel_rect r;
+  if (f.picture_changed) {
+    r = f.picture_damage;
+    // The panels' glass refracts the picture, blurred through its mipmaps, so
+    // any change of the picture can show through it.
+    r = unite(r, panels);
+  }
+  if (!f.panels_same) r = unite(r, panels);
+  r = clip(r, f.screen_width, f.screen_height);
+  if (r.empty()) {
+    d.plan = window_plan::reuse;
+    return d;
+  }
+  // Copying the kept picture back costs about what drawing most of the window
+  // does.
+  if (r.area() * 4 >= whole.area() * 3) {
+    d.plan = window_plan::whole;
+    d.redraw = whole;
+    return d;
+  }
+  d.plan = window_plan::partial;
+  d.redraw = r;
+  return d;
+}
+
+texel_rect window_damage(const texel_rect& damage, const view_state& v, const canvas_size& c,
+                         bool repeats) {
+  const texel_rect whole =
+      texel_rect::whole(int(v.screen_width), int(v.screen_height));
+  if (damage.empty()) return {};
+  if (repeats || c.canvas_width <= 0 || c.canvas_height <= 0) return whole;
+  const float sx = (v.view_br.x - v.view_tl.x) / float(c.canvas_width);
+  const float sy = (v.view_br.y - v.view_tl.y) / float(c.canvas_height);
+  if (!(sx > 0 && sy > 0)) return whole;
+  // Minified, the window quad reads mipmap levels: a texel change reaches as
+  // far as the coarser of the two levels' texels, read bilinearly. Turned, the
+  // footprint grows by up to the square root of two.
+  const float zoom = std::min(sx, sy);
+  int reach = 8;
+  if (zoom < 1) {
+    const float lod = std::log2(1.5f / zoom) + 1;
+    if (lod > 14) return whole;
+    reach = 2 << int(std::ceil(lod));
+  }
+  const texel_rect g = grow(damage, reach);
+  const float cx = v.view_center.x, cy = v.view_center.y;
+  const float a = v.view_angle * 3.14159265358979f / 180.0f;
+  const float ca = std::cos(a), sa = std::sin(a);
+  float l = 1e30f, t = 1e30f, r = -1e30f, b = -1e30f;
+  for (int corner = 0; corner < 4; ++corner) {
+    const float x = v.view_tl.x + float(corner & 1 ? g.x1 : g.x0) * sx;
+    const float y = v.view_tl.y + float(corner & 2 ? g.y1 : g.y0) * sy;
+    // Rotated about the view centre as the display transform does (y down).
+    const float dx = x - cx, dy = y - cy;
+    const float rx = cx + dx * ca - dy * sa, ry = cy + dx * sa + dy * ca;
+    l = std::min(l, rx);
+    t = std::min(t, ry);
+    r = std::max(r, rx);
+    b = std::max(b, ry);
+  }
+  return clip(texel_rect::around(l, t, r, b), whole.x1, whole.y1);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "base/canvas_size.h"
+#include "base/view.h"
+#include "gpu/rect.h"
+
+// The window picture is drawn in layers: the canvas (with its shadow, the mode
+// frames and the view marker), the panels over it, then the marks that follow
+// the pointer (brush outline, crosshair, pick preview) and the top overlays
+// (messages, crop labels, the cursor glyph). The picture as it stands before the
+// pointer's marks is kept in a copy between frames. A frame in which only the
+// pointer moved copies it back and draws the marks again; a frame in which the
+// picture changed in a part of the canvas draws the canvas and the panels only
+// over the window pixels that part can reach.
+//
+// Drawing the marks after the panels instead of under them gives the same
+// pixels only when the two cover no common pixel; otherwise the frame is drawn
+// directly, in the usual order, and the copy is dropped.
+enum class window_plan : uint8_t {
+  direct,   // everything in the usual order; nothing kept
+  reuse,    // the kept copy, then the marks
+  partial,  // the kept copy, the canvas and panels over `redraw`, keep, marks
+  whole,    // the canvas and panels, keep, marks
+};
+
+struct window_plan_facts {
+  bool enabled = true;         // off with --full-frames
+  bool pointer_on_ui = false;  // a gadget, wheel, pop-up, crop edit or pick has the pointer
+  bool copy_valid = false;     // a kept copy of this window size exists
+  bool base_same = false;      // nothing the canvas layer is drawn from changed
+  bool panels_same = false;    // nothing the panels are drawn from changed
+  bool picture_changed = false;  // the presentation image was drawn this frame
+  texel_rect picture_damage;   // window pixels that change can reach (when it changed)
+  std::vector<texel_rect> panels;  // window pixels the panels can cover (none when hidden)
+  texel_rect marks;            // window pixels the pointer's marks can cover
+  int screen_width = 0, screen_height = 0;
+};
+
+struct window_decision {
+  window_plan plan = window_plan::direct;
+  texel_rect redraw;  // window pixels drawn again (partial and whole)
+};
+
+window_decision plan_window(const window_plan_facts& f);
+
+// The window pixels (x right, y down) that a change of the canvas texels
+// `damage` (x right, y down) can reach through the window quad's filtering, or
+// the whole window when the canvas repeats beyond its rectangle (edge modes).
+texel_rect window_damage(const texel_rect& damage, const view_state& v, const canvas_size& c,
+                         bool repeats);

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/window_reuse.h"
+
+namespace {
+
+constexpr int W = 1280, H = 720;
+
+// A kept copy of the same state, nothing changed, the pointer on the canvas
+// away from the panel.
+window_plan_facts settled() {
+  window_plan_facts f;
+  f.copy_valid = true;
+  f.base_same = true;
+  f.panels_same = true;
+  f.panels = {{1100, 0, W, 400}, {1150, 400, W, H}};
+  f.marks = {300, 300, 400, 400};
+  f.screen_width = W;
+  f.screen_height = H;
+  return f;
+}
+
+}  // namespace
+
+TEST(window_reuse, plans_what_changed) {
+  struct row {
+    const char* name;
+    void (*change)(window_plan_facts&);
+    window_plan plan;
+    texel_rect redraw;
+  } rows[] = {
+      {"only the pointer moved", [](window_plan_facts&) {}, window_plan::reuse, {}},
+      {"full frames", [](window_plan_facts& f) { f.enabled = false; }, window_plan::direct, {}},
+      {"a gadget has the pointer", [](window_plan_facts& f) { f.pointer_on_ui = true; },
+       window_plan::direct, {}},
+      {"the marks touch a panel", [](window_plan_facts& f) { f.marks = {1090, 390, 1160, 420}; },
+       window_plan::direct, {}},
+      {"the marks between the panels' rectangles",
+       [](window_plan_facts& f) { f.marks = {1000, 500, 1140, 600}; }, window_plan::reuse, {}},
+      {"no copy yet", [](window_plan_facts& f) { f.copy_valid = false; }, window_plan::whole,
+       {0, 0, W, H}},
+      {"the view or a layer changed", [](window_plan_facts& f) { f.base_same = false; },
+       window_plan::whole, {0, 0, W, H}},
+      {"a dial moved", [](window_plan_facts& f) { f.panels_same = false; }, window_plan::partial,
+       {1100, 0, W, H}},
+      {"a dial moved, no panel shown",
+       [](window_plan_facts& f) {
+         f.panels_same = false;
+         f.panels.clear();
+       },
+       window_plan::reuse, {}},
+      {"paint, the panels hidden",
+       [](window_plan_facts& f) {
+         f.picture_changed = true;
+         f.picture_damage = {200, 100, 300, 150};
+         f.panels.clear();
+       },
+       window_plan::partial, {200, 100, 300, 150}},
+      // The glass refracts a blurred picture: it is drawn again with any change.
+      {"paint with the panels shown",
+       [](window_plan_facts& f) {
+         f.picture_changed = true;
+         f.picture_damage = {900, 100, 1000, 150};
+       },
+       window_plan::partial, {900, 0, W, H}},
+      {"paint off screen, the panels hidden",
+       [](window_plan_facts& f) {
+         f.picture_changed = true;
+         f.picture_damage = {};
+         f.panels.clear();
+       },
+       window_plan::reuse, {}},
+      {"paint over most of the window",
+       [](window_plan_facts& f) {
+         f.picture_changed = true;
+         f.picture_damage = {0, 0, 1000, 700};
+       },
+       window_plan::whole, {0, 0, W, H}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    window_plan_facts f = settled();
+    r.change(f);
+    const window_decision d = plan_window(f);
+    EXPECT_EQ(int(d.plan), int(r.plan));
+    EXPECT_EQ(d.redraw, r.redraw) << d.redraw.x0 << "," << d.redraw.y0 << " " << d.redraw.x1
+                                  << "," << d.redraw.y1;
+  }
+}
+
+TEST(window_reuse, canvas_damage_maps_to_the_window_pixels_it_can_reach) {
+  canvas_size c;
+  c.set(1000, 500);
+  view_state v;
+  v.screen_width = W;
+  v.screen_height = H;
+  v.view_center = vec2d::Create(W / 2.0f, H / 2.0f);
+  const texel_rect damage{100, 50, 110, 60};
+
+  // At zoom 2, placed at (40, 20): the texels and their filtering's reach.
+  v.view_tl = vec2d::Create(40, 20);
+  v.view_br = vec2d::Create(2040, 1020);
+  texel_rect r = window_damage(damage, v, c, false);
+  EXPECT_LE(r.x0, 40 + 2 * 100 - 2);
+  EXPECT_LE(r.y0, 20 + 2 * 50 - 2);
+  EXPECT_GE(r.x1, 40 + 2 * 110 + 2);
+  EXPECT_GE(r.y1, 20 + 2 * 60 + 2);
+  EXPECT_LT(r.width(), 2 * 10 + 2 * 2 * 16);  // no more than a small margin
+
+  // Minified to a quarter: the mipmaps carry a texel several texels out.
+  v.view_tl = vec2d::Create(0, 0);
+  v.view_br = vec2d::Create(250, 125);
+  r = window_damage(damage, v, c, false);
+  EXPECT_LE(r.x0, (100 - 8) / 4);
+  EXPECT_GE(r.x1, (110 + 8) / 4 + 1);
+  EXPECT_LT(r.x1, 250);
+
+  // Turned a quarter about the window centre: x and y change places.
+  v.view_tl = vec2d::Create(140, 110);
+  v.view_br = vec2d::Create(1140, 610);
+  v.view_angle = 90;
+  r = window_damage({595, 245, 605, 255}, v, c, false);
+  // (x, y) goes to (cx - (y - cy), cy + (x - cx)).
+  const float cx = W / 2.0f, cy = H / 2.0f;
+  const float x = 140 + 600, y = 110 + 250;
+  const float rx = cx - (y - cy), ry = cy + (x - cx);
+  EXPECT_LE(float(r.x0), rx - 5);
+  EXPECT_GE(float(r.x1), rx + 5);
+  EXPECT_LE(float(r.y0), ry - 5);
+  EXPECT_GE(float(r.y1), ry + 5);
+  EXPECT_LT(r.width(), 40);
+
+  // Repeated across the window, or nothing changed.
+  EXPECT_EQ(window_damage(damage, v, c, true), texel_rect::whole(W, H));
+  EXPECT_TRUE(window_damage({}, v, c, false).empty());
+}
