@@ -389,6 +389,7 @@ void application::window_layer_state(state_bytes& base, state_bytes& panels) con
 
 void application::present_window() {
   window_plan_ = window_plan::direct;
+  window_spoilt_ = false;
   if (work_ == frame_work::none) return;
   std::optional<timed_phase> phase(std::in_place, phase_timer_, gpu_phase::window);
   const window_decision plan = plan_window_frame();
@@ -453,7 +454,11 @@ void application::present_window() {
     draw_panel_extras(*this);
   }
   if (direct) return;
-  if (drawn) keep_window_copy(plan.redraw);
+  // A status plate shown while saving went over the picture being drawn.
+  if (window_spoilt_)
+    window_copy_valid_ = false;
+  else if (drawn)
+    keep_window_copy(plan.redraw);
   set_ortho_target(int(view_.screen_width), int(view_.screen_height));
   draw_marks_under_panel(*this);
 }
@@ -605,6 +610,7 @@ bool application::command_state_holds(command_state s) const {
 }
 
 void application::show_status(const std::string& text, std::optional<float> progress) {
+  window_spoilt_ = true;
   glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
   set_ortho_target(int(view_.screen_width), int(view_.screen_height));
   status_panel_context ctx{shaders_,

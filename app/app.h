@@ -191,6 +191,7 @@ class application {
   // The window picture before the pointer's marks, and the state it shows.
   render_target window_copy_;
   bool window_copy_valid_ = false;
+  bool window_spoilt_ = false;  // something was shown over the window mid-frame
   window_plan window_plan_ = window_plan::direct;
   state_bytes kept_base_bytes_, kept_panel_bytes_, base_bytes_, panel_bytes_;
   bool quit_ = false;
