@@ -85,15 +85,8 @@ texel_rect segment_area(const sim_stroke_input& in, const canvas_size& c) {
   const quad_vertices q = segment_quad_vertices(c, in.brush_x, in.brush_y,
                                                 in.stroke_size * in.pen_pressure, in.move_x,
                                                 in.move_y);
-  // The quad lies along the motion: its box needs all four corners.
-  float l = q[0].x, t = q[0].y, r = q[0].x, b = q[0].y;
-  for (const quad_vertex& v : q) {
-    l = std::min(l, v.x);
-    t = std::min(t, v.y);
-    r = std::max(r, v.x);
-    b = std::max(b, v.y);
-  }
-  return clip(texel_rect::around(l, t, r, b), c.canvas_width, c.canvas_height);
+  return clip(texel_rect::around(q[0].x, q[0].y, q[2].x, q[2].y), c.canvas_width,
+              c.canvas_height);
 }
 
 // What an advection pass of this frame covers (empty when it draws nothing)
