@@ -8,23 +8,33 @@ window_decision plan_window(const window_plan_facts& f) {
   const texel_rect whole = texel_rect::whole(f.screen_width, f.screen_height);
   if (!f.enabled || f.pointer_on_ui) return d;
   texel_rect panels;
+  bool marks_on_panels = false;
   for (const texel_rect& p : f.panels) {
-    if (!intersect(f.marks, p).empty()) return d;
+    marks_on_panels |= !intersect(f.marks, p).empty();
     panels = unite(panels, p);
   }
+  if (marks_on_panels) d.marks_under = clip(f.marks, f.screen_width, f.screen_height);
   if (!f.copy_valid || !f.base_same) {
     d.plan = window_plan::whole;
     d.redraw = whole;
     return d;
   }
+  // Drawn again in full: the changed part of the picture and of the panels.
   texel_rect r;
-  if (f.picture_changed) {
+  bool masked = false;
+  // A presentation image made again where nothing changed shows the same.
+  if (f.picture_changed && !f.picture_damage.empty()) {
     r = f.picture_damage;
     // The panels' glass refracts the picture, blurred through its mipmaps, so
-    // any change of the picture can show through it.
-    r = unite(r, panels);
+    // a change of the picture can show through glass far from it: the reach
+    // map tells which glass pixels read it, or else all of them are drawn.
+    if (f.panels_same && f.glass_mapped)
+      masked = true;
+    else
+      r = unite(r, panels);
   }
   if (!f.panels_same) r = unite(r, panels);
+  for (const texel_rect& p : f.changed_pieces) r = unite(r, p);
   r = clip(r, f.screen_width, f.screen_height);
   if (r.empty()) {
     d.plan = window_plan::reuse;
@@ -39,6 +49,12 @@ window_decision plan_window(const window_plan_facts& f) {
   }
   d.plan = window_plan::partial;
   d.redraw = r;
+  if (masked) {
+    d.masked = true;
+    d.full = r;
+    d.redraw = clip(unite(r, panels), f.screen_width, f.screen_height);
+    d.glass = f.panels;
+  }
   return d;
 }
 
