@@ -537,20 +537,24 @@ void application::draw_panels() {
 void application::mask_window_redraw(const window_decision& plan,
                                      std::optional<redraw_mask>& mask) {
   const int w = int(view_.screen_width), h = int(view_.screen_height);
+  if (!plan.glass.empty()) update_glass_reach();
+  set_ortho_target(w, h);
+  mask.emplace(plan.redraw, plan.full, h);
+  if (!plan.glass.empty()) glass_reach_.mark(plan.glass, buffers_.composite.last_part, shaders_);
+  mask->limit();
+}
+
+void application::update_glass_reach() {
   glass_layout_state(glass_bytes_);
   if (!glass_reach_.made() || glass_bytes_ != glass_made_bytes_) {
     // Drawing a gadget eases its glass towards its resting look; the map's
     // drawing must not take a step of that.
     const gadget_looks looks = hold_gadget_looks();
-    glass_reach_.make(w, h, canvas_.canvas_width, canvas_.canvas_height, shaders_,
-                      [this] { draw_panels(); });
+    glass_reach_.make(int(view_.screen_width), int(view_.screen_height), canvas_.canvas_width,
+                      canvas_.canvas_height, shaders_, [this] { draw_panels(); });
     restore_gadget_looks(looks);
     std::swap(glass_made_bytes_, glass_bytes_);
   }
-  set_ortho_target(w, h);
-  mask.emplace(plan.redraw, std::vector<texel_rect>{plan.full}, h);
-  glass_reach_.mark(plan.glass, buffers_.composite.last_part, shaders_);
-  mask->limit();
 }
 
 window_decision application::plan_window_frame() {
@@ -576,22 +580,27 @@ window_decision application::plan_window_frame() {
   f.copy_valid = window_copy_valid_;
   f.base_same = base_bytes_ == kept_base_bytes_;
   f.panels_same = panel_bytes_ == kept_panel_bytes_;
-  if (f.panels_same) {
-    // The same gadgets in the same places: only pieces may have changed.
-    const float sw = view_.screen_width, sh = view_.screen_height;
-    if (pieces_.stroke_dir.x != kept_pieces_.stroke_dir.x ||
-        pieces_.stroke_dir.y != kept_pieces_.stroke_dir.y)
-      f.changed_pieces.push_back(brush_preview_bounds(sw, sh));
-    for (size_t i = 0; i < gadgets_.size() && i < kept_pieces_.looks.size(); ++i)
-      if (pieces_.looks[i] != kept_pieces_.looks[i])
-        f.changed_pieces.push_back(gadget_screen_bounds(gadgets_[i], sw, sh));
-  }
   // In the edge modes any change reaches the whole window anyway.
   f.glass_mapped = window_stencil_ && sim_.edge_mode == 0;
   f.picture_changed = work_ == frame_work::full;
   if (f.picture_changed) {
     const composite_record& rec = buffers_.composite;
     f.picture_damage = window_damage(rec.last_part, view_, canvas_, sim_.edge_mode != 0);
+  }
+  if (f.panels_same) {
+    // The same gadgets in the same places: only pieces may have changed.
+    const float sw = view_.screen_width, sh = view_.screen_height;
+    if (pieces_.stroke_dir.x != kept_pieces_.stroke_dir.x ||
+        pieces_.stroke_dir.y != kept_pieces_.stroke_dir.y)
+      f.changed_pieces.push_back(brush_preview_bounds(sw, sh));
+    // The layer rows' thumbnails show the layers, which the frame's work may
+    // have changed, shown or not.
+    if (f.picture_changed && (ui_shown_ || panel_.ui_fade > 0.1f))
+      f.changed_pieces.push_back(
+          thumbnails_bounds(layers_.size(), canvas_, sw, sh));
+    for (size_t i = 0; i < gadgets_.size() && i < kept_pieces_.looks.size(); ++i)
+      if (pieces_.looks[i] != kept_pieces_.looks[i])
+        f.changed_pieces.push_back(gadget_look_bounds(gadgets_[i], sw, sh));
   }
   f.panels = panel_screen_bounds(gadgets_, wheel_, ui_shown_, panel_.ui_fade, view_.screen_width,
                                  view_.screen_height);

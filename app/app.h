@@ -181,6 +181,8 @@ class application {
   // Chooses the pixels a masked partial frame draws again (the reach map made
   // first where the glass moved).
   void mask_window_redraw(const window_decision& plan, std::optional<redraw_mask>& mask);
+  // Makes the glass reach map again if the panels or the view moved since.
+  void update_glass_reach();
 
   // Tests the command table's rows of one group in table order: for each key
   // whose query fires, the first row whose condition holds runs.

@@ -20,29 +20,37 @@ window_decision plan_window(const window_plan_facts& f) {
     return d;
   }
   // Drawn again in full: the changed part of the picture and of the panels.
-  texel_rect r;
-  bool masked = false;
+  // With the stencil the parts need not be drawn as one rectangle, and the
+  // panels' glass can be drawn only where it reads the change.
+  const bool can_mask = f.panels_same && f.glass_mapped;
   // A presentation image made again where nothing changed shows the same.
-  if (f.picture_changed && !f.picture_damage.empty()) {
-    r = f.picture_damage;
-    // The panels' glass refracts the picture, blurred through its mipmaps, so
-    // a change of the picture can show through glass far from it: the reach
-    // map tells which glass pixels read it, or else all of them are drawn.
-    if (f.panels_same && f.glass_mapped)
-      masked = true;
-    else
-      r = unite(r, panels);
+  const bool picture = f.picture_changed && !f.picture_damage.empty();
+  std::vector<texel_rect> full;
+  auto add = [&](const texel_rect& p) {
+    const texel_rect c = clip(p, f.screen_width, f.screen_height);
+    if (!c.empty()) full.push_back(c);
+  };
+  if (picture) add(f.picture_damage);
+  // The panels' glass refracts the picture, blurred through its mipmaps, so a
+  // change of the picture can show through glass far from it: the reach map
+  // tells which glass pixels read it, or else all of them are drawn.
+  if ((picture && !can_mask) || !f.panels_same) add(panels);
+  for (const texel_rect& p : f.changed_pieces) add(p);
+  texel_rect r;
+  long long area = 0;
+  for (const texel_rect& p : full) {
+    r = unite(r, p);
+    area += p.area();
   }
-  if (!f.panels_same) r = unite(r, panels);
-  for (const texel_rect& p : f.changed_pieces) r = unite(r, p);
-  r = clip(r, f.screen_width, f.screen_height);
   if (r.empty()) {
     d.plan = window_plan::reuse;
     return d;
   }
+  const bool glass_reads = picture && can_mask && !panels.empty();
+  const bool masked = can_mask && (glass_reads || full.size() > 1);
   // Copying the kept picture back costs about what drawing most of the window
   // does.
-  if (r.area() * 4 >= whole.area() * 3) {
+  if ((masked ? area : r.area()) * 4 >= whole.area() * 3) {
     d.plan = window_plan::whole;
     d.redraw = whole;
     return d;
@@ -51,9 +59,11 @@ window_decision plan_window(const window_plan_facts& f) {
   d.redraw = r;
   if (masked) {
     d.masked = true;
-    d.full = r;
-    d.redraw = clip(unite(r, panels), f.screen_width, f.screen_height);
-    d.glass = f.panels;
+    d.full = full;
+    if (glass_reads) {
+      d.redraw = clip(unite(r, panels), f.screen_width, f.screen_height);
+      d.glass = f.panels;
+    }
   }
   return d;
 }

@@ -49,11 +49,11 @@ struct window_plan_facts {
 struct window_decision {
   window_plan plan = window_plan::direct;
   texel_rect redraw;  // window pixels drawn again (partial and whole)
-  // Partial only: of `redraw`, only `full` and the pixels of `glass` whose glass
-  // reads the changed part of the picture are drawn again; the rest keep the
-  // copy.
+  // Partial only: of `redraw`, only the parts `full` and the pixels of `glass`
+  // whose glass reads the changed part of the picture are drawn again; the
+  // rest keep the copy.
   bool masked = false;
-  texel_rect full;
+  std::vector<texel_rect> full;
   std::vector<texel_rect> glass;
   // Not direct: window pixels where the pointer's marks cover part of a panel.
   // They are drawn again over the kept copy in the usual order, marks under the

@@ -464,6 +464,13 @@ texel_rect gadget_screen_bounds(const interface& g, float screen_width, float sc
   return panel_piece(g.left(W), g.pos.y, g.size.x, g.size.y, W, H);
 }
 
+texel_rect gadget_look_bounds(const interface& g, float screen_width, float screen_height) {
+  if (g.gadget == kind_layer_panel) return gadget_screen_bounds(g, screen_width, screen_height);
+  const float x = g.left(screen_width), y = g.pos.y;
+  return clip(texel_rect::around(x, y, x + g.size.x, y + g.size.y), int(screen_width),
+              int(screen_height));
+}
+
 std::vector<texel_rect> panel_screen_bounds(const gadget_list& list,
                                             const color_wheel_state& wheel, bool ui_shown,
                                             float ui_fade, float screen_width,

@@ -153,6 +153,9 @@ void draw_control_panel(gadget_list& list, vec2d pointer, const panel_draw_conte
 texel_rect brush_preview_bounds(float screen_width, float screen_height);
 // The window pixels a gadget's drawing can cover.
 texel_rect gadget_screen_bounds(const interface& g, float screen_width, float screen_height);
+// The window pixels a change of a gadget's look (its tint and eased glass) can
+// reach: its own quad, or the layer rows.
+texel_rect gadget_look_bounds(const interface& g, float screen_width, float screen_height);
 
 std::vector<texel_rect> panel_screen_bounds(const gadget_list& list,
                                             const color_wheel_state& wheel, bool ui_shown,

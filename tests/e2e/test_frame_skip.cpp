@@ -197,6 +197,9 @@ TEST(frame_skip, kept_window_picture_shows_every_frame_as_full_frames_do) {
                  stroke(23, 6, 300, 650, 160, 560) + "31 move 700 400\n33 move 720 400\n",
              rested),
        rested + 35, true, true},
+      {"the gadgets' glass easing after start-up",
+       "0 move 300 400\n" + stroke(5, 6, 300, 400, 500, 450) + "14 move 520 460\n16 move 540 470\n",
+       30, true, false},
       {"zoomed out", later("1 move 640 360\n2 wheel -1\n4 wheel -1\n" +
                                stroke(6, 6, 500, 300, 700, 420) + "14 move 300 300\n16 move 320 300\n",
                            rested),

@@ -15,6 +15,7 @@ window_plan_facts settled() {
   f.copy_valid = true;
   f.base_same = true;
   f.panels_same = true;
+  f.glass_mapped = true;
   f.panels = {{1100, 0, W, 400}, {1150, 400, W, H}};
   f.marks = {300, 300, 400, 400};
   f.screen_width = W;
@@ -33,7 +34,7 @@ TEST(window_reuse, plans_what_changed) {
     window_plan plan;
     texel_rect redraw;
     bool masked = false;
-    texel_rect full = {};         // with `masked`
+    std::vector<texel_rect> full = {};  // with `masked`
     texel_rect marks_under = {};  // marks drawn again under the panels
   } rows[] = {
       {"only the pointer moved", [](window_plan_facts&) {}, window_plan::reuse, {}},
@@ -70,7 +71,16 @@ TEST(window_reuse, plans_what_changed) {
        window_plan::reuse, {}},
       {"a dial's glass eased and the brush preview turned",
        [](window_plan_facts& f) { f.changed_pieces = {{1200, 50, 1260, 90}, {1180, 280, 1240, 340}}; },
+       window_plan::partial, {1180, 50, 1260, 340}, true, {{1200, 50, 1260, 90}, {1180, 280, 1240, 340}}},
+      {"the brush preview turned, no stencil",
+       [](window_plan_facts& f) {
+         f.changed_pieces = {{1200, 50, 1260, 90}, {1180, 280, 1240, 340}};
+         f.glass_mapped = false;
+       },
        window_plan::partial, {1180, 50, 1260, 340}},
+      {"the brush preview turned alone",
+       [](window_plan_facts& f) { f.changed_pieces = {{1180, 280, 1240, 340}}; },
+       window_plan::partial, {1180, 280, 1240, 340}},
       {"paint, the panels hidden",
        [](window_plan_facts& f) {
          f.picture_changed = true;
@@ -80,32 +90,30 @@ TEST(window_reuse, plans_what_changed) {
        window_plan::partial, {200, 100, 300, 150}},
       // The glass refracts a blurred picture: without its reach map it is drawn
       // again with any change.
-      {"paint with the panels shown",
+      {"paint with the panels shown, no stencil",
        [](window_plan_facts& f) {
          f.picture_changed = true;
          f.picture_damage = {900, 100, 1000, 150};
+         f.glass_mapped = false;
        },
        window_plan::partial, {900, 0, W, H}},
       {"paint with the glass mapped",
        [](window_plan_facts& f) {
          f.picture_changed = true;
          f.picture_damage = {900, 100, 1000, 150};
-         f.glass_mapped = true;
        },
-       window_plan::partial, {900, 0, W, H}, true, {900, 100, 1000, 150}},
+       window_plan::partial, {900, 0, W, H}, true, {{900, 100, 1000, 150}}},
       {"paint with the glass mapped as the brush preview turns",
        [](window_plan_facts& f) {
          f.picture_changed = true;
          f.picture_damage = {900, 100, 1000, 150};
-         f.glass_mapped = true;
          f.changed_pieces = {{1180, 280, 1240, 340}};
        },
-       window_plan::partial, {900, 0, W, H}, true, {900, 100, 1240, 340}},
+       window_plan::partial, {900, 0, W, H}, true, {{900, 100, 1000, 150}, {1180, 280, 1240, 340}}},
       {"paint with the glass mapped as a dial moves",
        [](window_plan_facts& f) {
          f.picture_changed = true;
          f.picture_damage = {900, 100, 1000, 150};
-         f.glass_mapped = true;
          f.panels_same = false;
        },
        window_plan::partial, {900, 0, W, H}},
@@ -126,7 +134,6 @@ TEST(window_reuse, plans_what_changed) {
        [](window_plan_facts& f) {
          f.picture_changed = true;
          f.picture_damage = {0, 0, 1000, 700};
-         f.glass_mapped = true;
        },
        window_plan::whole, whole},
   };
@@ -139,11 +146,9 @@ TEST(window_reuse, plans_what_changed) {
     EXPECT_EQ(d.redraw, r.redraw) << d.redraw.x0 << "," << d.redraw.y0 << " " << d.redraw.x1
                                   << "," << d.redraw.y1;
     EXPECT_EQ(d.masked, r.masked);
-    EXPECT_EQ(d.full, r.full) << d.full.x0 << "," << d.full.y0 << " " << d.full.x1 << ","
-                              << d.full.y1;
-    if (d.masked) {
-      EXPECT_EQ(d.glass.size(), f.panels.size());
-    }
+    EXPECT_EQ(d.full, r.full);
+    // The glass is chosen by what it reads only when the picture changed.
+    EXPECT_EQ(d.glass.size(), d.masked && f.picture_changed ? f.panels.size() : 0u);
     EXPECT_EQ(d.marks_under, r.marks_under);
   }
 }
