@@ -444,10 +444,14 @@ void draw_canvas_in_window(sim_buffers& b, const light_state& l, const view_stat
     glDisable(GL_BLEND);
     bind_units(0, 0);
     set_ortho_target(int(v.screen_width), int(v.screen_height));
+    // The same transparent ground a clear leaves, past the alpha test.
+    const GLboolean alpha_test = glIsEnabled(GL_ALPHA_TEST);
+    glDisable(GL_ALPHA_TEST);
     glDisable(GL_TEXTURE_2D);
     glColor4f(l.background_shade[0], l.background_shade[1], l.background_shade[2], 0);
     rect_quad(vec2d::Create(0, 0), vec2d::Create(v.screen_width, v.screen_height));
     glEnable(GL_TEXTURE_2D);
+    if (alpha_test) glEnable(GL_ALPHA_TEST);
   } else {
     glClearColor(l.background_shade[0], l.background_shade[1], l.background_shade[2], 0);
     glClear(GL_COLOR_BUFFER_BIT);

@@ -181,6 +181,7 @@ TEST(frame_skip, kept_window_picture_shows_every_frame_as_full_frames_do) {
     int frames;
     bool by_glass = false;        // the glass is drawn only where it reads a change
     bool marks_on_panel = false;  // the marks are drawn again under a panel
+    bool rests = true;            // some frame only the pointer moved
   } rows[] = {
       {"pointer over the canvas, near and over the panel, and back",
        later("0 move 300 400\n" + stroke(1, 1, 300, 400, 301, 400) + later(wander, 3) + "22 move 320 310\n", rested),
@@ -199,7 +200,7 @@ TEST(frame_skip, kept_window_picture_shows_every_frame_as_full_frames_do) {
        rested + 35, true, true},
       {"the gadgets' glass easing after start-up",
        "0 move 300 400\n" + stroke(5, 6, 300, 400, 500, 450) + "14 move 520 460\n16 move 540 470\n",
-       30, true, false},
+       30, true, false, false},
       {"zoomed out", later("1 move 640 360\n2 wheel -1\n4 wheel -1\n" +
                                stroke(6, 6, 500, 300, 700, 420) + "14 move 300 300\n16 move 320 300\n",
                            rested),
@@ -236,7 +237,9 @@ TEST(frame_skip, kept_window_picture_shows_every_frame_as_full_frames_do) {
       for (const window_decision& p : fast.plans) n += p.plan == kind;
       return n;
     };
-    EXPECT_GT(plans(window_plan::reuse), 0);
+    if (r.rests) {
+      EXPECT_GT(plans(window_plan::reuse), 0);
+    }
     EXPECT_GT(plans(window_plan::whole) + plans(window_plan::partial), 0);
     int masked = 0, marks_under = 0;
     for (const window_decision& p : fast.plans) {
