@@ -48,6 +48,7 @@ bool application::start(const std::string& project_path, std::string& error) {
   fill_background(buffers_, light_, canvas_);
   make_gadget_images(gadget_images_, shaders_);
   make_panel_images(panel_images_, shaders_);
+  window_stencil_ = window_has_stencil();
   set_ortho_target(canvas_.canvas_width, canvas_.canvas_height);
   // 11. Tablet.
   tablet_.make_pen_driver = make_system_pen_driver;
@@ -314,7 +315,8 @@ void application::picture_state(state_bytes& out) const {
 
 namespace {
 
-void add_gadget_state(state_bytes& out, const interface& g) {
+// A gadget's look (its tint and eased glass) shows only within its own place.
+void add_gadget_state(state_bytes& out, const interface& g, bool with_look = true) {
   out.add(&g);
   out.add(g.active);
   out.add(g.show);
@@ -322,7 +324,7 @@ void add_gadget_state(state_bytes& out, const interface& g) {
   out.add(g.triggered);
   out.add(g.value_remapped);
   out.add(g.current_angle);
-  out.add(g.color);
+  if (with_look) out.add(g.color);
   out.add(g.pos);
   out.add(g.size);
   if (g.value) out.add(*g.value);
@@ -355,7 +357,8 @@ void application::window_state(state_bytes& out) const {
   out.add(files_.message_frames);
 }
 
-void application::window_layer_state(state_bytes& base, state_bytes& panels) const {
+void application::window_layer_state(state_bytes& base, state_bytes& panels,
+                                     panel_pieces& pieces) const {
   base = picture_bytes_;
   base.add(view_);
   base.add(crop_);
@@ -365,7 +368,8 @@ void application::window_layer_state(state_bytes& base, state_bytes& panels) con
   base.add(ui_shown_);
   base.add(panel_);
   // The panels: what window_state holds besides the pointer's place and what
-  // only the marks and the overlays read, and the brush preview's stroke.
+  // only the marks and the overlays read. The brush preview's stroke and the
+  // gadgets' looks are kept apart, each showing only in its own place.
   panels.clear();
   panels.add(frame_.modifier_keys);
   panels.add(frame_.paint_button);
@@ -379,21 +383,49 @@ void application::window_layer_state(state_bytes& base, state_bytes& panels) con
   panels.add(wheel_.wheel_shown);
   panels.add(brush_.bristle_density);
   panels.add(brush_.bristle_scale);
-  panels.add(brush_.stroke_dir);
   panels.add(brush_.stroke_min_size);  // the hint's size rings
   panels.add(gadgets_.hover_gadget);
   panels.add(gadgets_.drag_gadget);
   panels.add(gadgets_.pop_up);
-  for (size_t i = 0; i < gadgets_.size(); ++i) add_gadget_state(panels, gadgets_[i]);
+  for (size_t i = 0; i < gadgets_.size(); ++i) add_gadget_state(panels, gadgets_[i], false);
+  pieces.stroke_dir = brush_.stroke_dir;
+  pieces.looks.resize(gadgets_.size());
+  for (size_t i = 0; i < gadgets_.size(); ++i)
+    std::copy(gadgets_[i].color, gadgets_[i].color + 4, pieces.looks[i].begin());
+}
+
+void application::glass_layout_state(state_bytes& out) const {
+  out.clear();
+  out.add(view_);
+  out.add(canvas_.canvas_width);
+  out.add(canvas_.canvas_height);
+  out.add(ui_shown_);
+  out.add(panel_);
+  out.add(gadgets_.pop_up);
+  for (size_t i = 0; i < gadgets_.size(); ++i) {
+    const interface& g = gadgets_[i];
+    out.add(&g);
+    out.add(g.gadget);
+    out.add(g.show);
+    out.add(g.image);
+    out.add(g.pos);
+    out.add(g.size);
+  }
+  // The layer panel's rows and header.
+  out.add(layers_.active_layer);
+  for (const auto& l : layers_.layer_list) {
+    out.add(l.get());
+    out.add(l->hidden);
+  }
 }
 
 void application::present_window() {
-  window_plan_ = window_plan::direct;
+  window_plan_ = window_decision{};
   window_spoilt_ = false;
   if (work_ == frame_work::none) return;
   std::optional<timed_phase> phase(std::in_place, phase_timer_, gpu_phase::window);
   const window_decision plan = plan_window_frame();
-  window_plan_ = plan.plan;
+  window_plan_ = plan;
   const bool direct = plan.plan == window_plan::direct;
   const bool drawn = plan.plan != window_plan::reuse;
   const bool partial = plan.plan == window_plan::partial;
@@ -411,19 +443,24 @@ void application::present_window() {
   modes.mask_mode = stroke_.mask_mode;
   modes.mirror_mode = stroke_.mirror_mode;
   modes.presentation_changed = false;
+  modes.masked = plan.masked;
+  std::optional<redraw_mask> mask;
+  if (plan.masked) mask_window_redraw(plan, mask);
   if (drawn) {
     scissor_scope only;
     if (partial) only.set(plan.redraw, screen_h);
     draw_canvas_in_window(buffers_, light_, view_, canvas_, modes);
   }
-  // S (or MENU:SAVE): save a project or export an image.
+  // S (or MENU:SAVE): save a project or export an image. A status plate it
+  // shows covers the window unmasked.
+  if (mask) glDisable(GL_STENCIL_TEST);
   run_commands(command_group::save);
   save_command();
+  if (mask) glEnable(GL_STENCIL_TEST);
   if (drawn) {
     scissor_scope only;
     if (partial) only.set(plan.redraw, screen_h);
-    draw_mode_frames(buffers_, view_, canvas_, modes);
-    if (view_marker_shown(view_, frame_.modifier_keys)) draw_view_marker(view_, shaders_);
+    draw_canvas_frames(modes);
   }
   // The eyedropper's read-backs (a frame with the pick chord is drawn directly).
   {
@@ -436,31 +473,88 @@ void application::present_window() {
   set_ortho_target(int(view_.screen_width), int(view_.screen_height));
   // The crop overlay, the brush marks and the pick preview; the floating colour
   // wheel, then the control panel over the picture, with the layer header and
-  // the hint line. With a kept copy the marks come last: they cover no pixel
-  // of the panels then.
+  // the hint line. With a kept copy the marks come last, or, where they cover
+  // part of a panel, that part is drawn again in this order over the copy.
   if (direct) draw_marks_under_panel(*this);
   if (drawn) {
     scissor_scope only;
     if (partial) only.set(plan.redraw, screen_h);
-    const float gamma = display_gamma(settings_.color_drp_gamma);
-    draw_floating_wheel(shaders_, wheel_, stroke_, gamma);
-    gadget_draw_context gadget_ctx{shaders_, buffers_.presentation_buffer().texture(),
-                                   view_.screen_width, view_.screen_height, &gadget_hooks_};
-    panel_draw_context panel_ctx{shaders_, panel_images_, gadget_ctx, view_, canvas_, light_,
-                                 buffers_.mask_buffer().texture(), stroke_.mask_mode,
-                                 stroke_.mirror_mode, settings_, brush_, stroke_, gamma,
-                                 ui_shown_, panel_.ui_fade};
-    draw_control_panel(gadgets_, vec2d::Create(frame_.mouse_x, frame_.mouse_y), panel_ctx);
-    draw_panel_extras(*this);
+    draw_panels();
   }
+  mask.reset();
   if (direct) return;
   // A status plate shown while saving went over the picture being drawn.
   if (window_spoilt_)
     window_copy_valid_ = false;
   else if (drawn)
     keep_window_copy(plan.redraw);
+  if (plan.marks_under.empty()) {
+    set_ortho_target(int(view_.screen_width), int(view_.screen_height));
+    draw_marks_under_panel(*this);
+    return;
+  }
+  scissor_scope only(plan.marks_under, screen_h);
+  modes.masked = false;
+  draw_canvas_in_window(buffers_, light_, view_, canvas_, modes);
+  draw_canvas_frames(modes);
   set_ortho_target(int(view_.screen_width), int(view_.screen_height));
   draw_marks_under_panel(*this);
+  // The panels were drawn once this frame already (or are resting).
+  const gadget_looks looks = hold_gadget_looks();
+  draw_panels();
+  restore_gadget_looks(looks);
+}
+
+void application::draw_canvas_frames(const window_modes& modes) {
+  draw_mode_frames(buffers_, view_, canvas_, modes);
+  if (view_marker_shown(view_, frame_.modifier_keys)) draw_view_marker(view_, shaders_);
+}
+
+application::gadget_looks application::hold_gadget_looks() const {
+  gadget_looks looks(gadgets_.size());
+  for (size_t i = 0; i < gadgets_.size(); ++i) looks[i] = gadgets_[i].color[3];
+  return looks;
+}
+
+void application::restore_gadget_looks(const gadget_looks& looks) {
+  for (size_t i = 0; i < gadgets_.size() && i < looks.size(); ++i)
+    gadgets_[i].color[3] = looks[i];
+}
+
+void application::draw_panels() {
+  const float gamma = display_gamma(settings_.color_drp_gamma);
+  draw_floating_wheel(shaders_, wheel_, stroke_, gamma);
+  gadget_draw_context gadget_ctx{shaders_, buffers_.presentation_buffer().texture(),
+                                 view_.screen_width, view_.screen_height, &gadget_hooks_};
+  panel_draw_context panel_ctx{shaders_, panel_images_, gadget_ctx, view_, canvas_, light_,
+                               buffers_.mask_buffer().texture(), stroke_.mask_mode,
+                               stroke_.mirror_mode, settings_, brush_, stroke_, gamma,
+                               ui_shown_, panel_.ui_fade};
+  draw_control_panel(gadgets_, vec2d::Create(frame_.mouse_x, frame_.mouse_y), panel_ctx);
+  draw_panel_extras(*this);
+}
+
+void application::mask_window_redraw(const window_decision& plan,
+                                     std::optional<redraw_mask>& mask) {
+  const int w = int(view_.screen_width), h = int(view_.screen_height);
+  if (!plan.glass.empty()) update_glass_reach();
+  set_ortho_target(w, h);
+  mask.emplace(plan.redraw, plan.full, h);
+  if (!plan.glass.empty()) glass_reach_.mark(plan.glass, buffers_.composite.last_part, shaders_);
+  mask->limit();
+}
+
+void application::update_glass_reach() {
+  glass_layout_state(glass_bytes_);
+  if (!glass_reach_.made() || glass_bytes_ != glass_made_bytes_) {
+    // Drawing a gadget eases its glass towards its resting look; the map's
+    // drawing must not take a step of that.
+    const gadget_looks looks = hold_gadget_looks();
+    glass_reach_.make(int(view_.screen_width), int(view_.screen_height), canvas_.canvas_width,
+                      canvas_.canvas_height, shaders_, [this] { draw_panels(); });
+    restore_gadget_looks(looks);
+    std::swap(glass_made_bytes_, glass_bytes_);
+  }
 }
 
 window_decision application::plan_window_frame() {
@@ -473,7 +567,7 @@ window_decision application::plan_window_frame() {
       glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     }
   }
-  window_layer_state(base_bytes_, panel_bytes_);
+  window_layer_state(base_bytes_, panel_bytes_, pieces_);
   window_plan_facts f;
   f.enabled = !full_frames_ && bool(window_copy_);
   // The pick reads the window as drawn so far; a gadget, a wheel, the crop
@@ -486,10 +580,27 @@ window_decision application::plan_window_frame() {
   f.copy_valid = window_copy_valid_;
   f.base_same = base_bytes_ == kept_base_bytes_;
   f.panels_same = panel_bytes_ == kept_panel_bytes_;
+  // In the edge modes any change reaches the whole window anyway.
+  f.glass_mapped = window_stencil_ && sim_.edge_mode == 0;
   f.picture_changed = work_ == frame_work::full;
   if (f.picture_changed) {
     const composite_record& rec = buffers_.composite;
     f.picture_damage = window_damage(rec.last_part, view_, canvas_, sim_.edge_mode != 0);
+  }
+  if (f.panels_same) {
+    // The same gadgets in the same places: only pieces may have changed.
+    const float sw = view_.screen_width, sh = view_.screen_height;
+    if (pieces_.stroke_dir.x != kept_pieces_.stroke_dir.x ||
+        pieces_.stroke_dir.y != kept_pieces_.stroke_dir.y)
+      f.changed_pieces.push_back(brush_preview_bounds(sw, sh));
+    // The layer rows' thumbnails show the layers, which the frame's work may
+    // have changed, shown or not.
+    if (f.picture_changed && (ui_shown_ || panel_.ui_fade > 0.1f))
+      f.changed_pieces.push_back(
+          thumbnails_bounds(layers_.size(), canvas_, sw, sh));
+    for (size_t i = 0; i < gadgets_.size() && i < kept_pieces_.looks.size(); ++i)
+      if (pieces_.looks[i] != kept_pieces_.looks[i])
+        f.changed_pieces.push_back(gadget_look_bounds(gadgets_[i], sw, sh));
   }
   f.panels = panel_screen_bounds(gadgets_, wheel_, ui_shown_, panel_.ui_fade, view_.screen_width,
                                  view_.screen_height);
@@ -503,6 +614,7 @@ window_decision application::plan_window_frame() {
   } else if (d.plan != window_plan::reuse) {
     std::swap(kept_base_bytes_, base_bytes_);
     std::swap(kept_panel_bytes_, panel_bytes_);
+    std::swap(kept_pieces_, pieces_);
   }
   return d;
 }

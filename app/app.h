@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -35,6 +36,7 @@
 #include "ui/control_panel.h"
 #include "ui/gadget_images.h"
 #include "ui/interface.h"
+#include "ui/glass_reach.h"
 #include "ui/layer_panel.h"
 
 class platform;
@@ -123,7 +125,7 @@ class application {
   // What the last frame made again.
   frame_work last_work() const { return work_; }
   // How the last frame drew the window picture.
-  window_plan last_window_plan() const { return window_plan_; }
+  const window_decision& last_window_plan() const { return window_plan_; }
 
  private:
   // Frame phases, in order.
@@ -153,11 +155,34 @@ class application {
   // The same, without what only the pointer's marks and the top overlays read:
   // what the canvas layer of the window picture is drawn from (with the
   // picture state), and what the panels are drawn from.
-  void window_layer_state(state_bytes& base, state_bytes& panels) const;
+  // What pieces of the panels are drawn from, apart from the rest: each shows
+  // only within its own place.
+  struct panel_pieces {
+    vec2d stroke_dir;  // the brush preview's stroke, which turns with every dab
+    std::vector<std::array<float, 4>> looks;  // each gadget's tint and eased glass
+  };
+  void window_layer_state(state_bytes& base, state_bytes& panels, panel_pieces& pieces) const;
+  // Where the panels' glass lies and how it maps the picture under it: what the
+  // glass reach map is made from.
+  void glass_layout_state(state_bytes& out) const;
   // How this frame draws the window picture, and the kept copy of it.
   window_decision plan_window_frame();
   void restore_window_copy();
   void keep_window_copy(const texel_rect& part);
+  // The mode frames and the view marker over the canvas in the window.
+  void draw_canvas_frames(const window_modes& modes);
+  // The floating wheel, the control panel, the layer header and the hint.
+  void draw_panels();
+  // Drawing a gadget takes a step of its glass's easing: a second drawing in
+  // one frame keeps the looks as they were.
+  using gadget_looks = std::vector<float>;
+  gadget_looks hold_gadget_looks() const;
+  void restore_gadget_looks(const gadget_looks& looks);
+  // Chooses the pixels a masked partial frame draws again (the reach map made
+  // first where the glass moved).
+  void mask_window_redraw(const window_decision& plan, std::optional<redraw_mask>& mask);
+  // Makes the glass reach map again if the panels or the view moved since.
+  void update_glass_reach();
 
   // Tests the command table's rows of one group in table order: for each key
   // whose query fires, the first row whose condition holds runs.
@@ -192,8 +217,13 @@ class application {
   render_target window_copy_;
   bool window_copy_valid_ = false;
   bool window_spoilt_ = false;  // something was shown over the window mid-frame
-  window_plan window_plan_ = window_plan::direct;
+  window_decision window_plan_;
   state_bytes kept_base_bytes_, kept_panel_bytes_, base_bytes_, panel_bytes_;
+  panel_pieces kept_pieces_, pieces_;
+  // Which picture texels the panels' glass reads, and the layout it was made for.
+  glass_reach glass_reach_;
+  state_bytes glass_bytes_, glass_made_bytes_;
+  bool window_stencil_ = false;  // the window can mask a redraw
   bool quit_ = false;
   std::string canvas_message_;  // the last refused canvas size, in brief
   int canvas_message_frames_ = 0;  // frames it stays on the status plate

@@ -8,37 +8,63 @@ window_decision plan_window(const window_plan_facts& f) {
   const texel_rect whole = texel_rect::whole(f.screen_width, f.screen_height);
   if (!f.enabled || f.pointer_on_ui) return d;
   texel_rect panels;
+  bool marks_on_panels = false;
   for (const texel_rect& p : f.panels) {
-    if (!intersect(f.marks, p).empty()) return d;
+    marks_on_panels |= !intersect(f.marks, p).empty();
     panels = unite(panels, p);
   }
+  if (marks_on_panels) d.marks_under = clip(f.marks, f.screen_width, f.screen_height);
   if (!f.copy_valid || !f.base_same) {
     d.plan = window_plan::whole;
     d.redraw = whole;
     return d;
   }
+  // Drawn again in full: the changed part of the picture and of the panels.
+  // With the stencil the parts need not be drawn as one rectangle, and the
+  // panels' glass can be drawn only where it reads the change.
+  const bool can_mask = f.panels_same && f.glass_mapped;
+  // A presentation image made again where nothing changed shows the same.
+  const bool picture = f.picture_changed && !f.picture_damage.empty();
+  std::vector<texel_rect> full;
+  auto add = [&](const texel_rect& p) {
+    const texel_rect c = clip(p, f.screen_width, f.screen_height);
+    if (!c.empty()) full.push_back(c);
+  };
+  if (picture) add(f.picture_damage);
+  // The panels' glass refracts the picture, blurred through its mipmaps, so a
+  // change of the picture can show through glass far from it: the reach map
+  // tells which glass pixels read it, or else all of them are drawn.
+  if ((picture && !can_mask) || !f.panels_same) add(panels);
+  for (const texel_rect& p : f.changed_pieces) add(p);
   texel_rect r;
-  if (f.picture_changed) {
-    r = f.picture_damage;
-    // The panels' glass refracts the picture, blurred through its mipmaps, so
-    // any change of the picture can show through it.
-    r = unite(r, panels);
+  long long area = 0;
+  for (const texel_rect& p : full) {
+    r = unite(r, p);
+    area += p.area();
   }
-  if (!f.panels_same) r = unite(r, panels);
-  r = clip(r, f.screen_width, f.screen_height);
   if (r.empty()) {
     d.plan = window_plan::reuse;
     return d;
   }
+  const bool glass_reads = picture && can_mask && !panels.empty();
+  const bool masked = can_mask && (glass_reads || full.size() > 1);
   // Copying the kept picture back costs about what drawing most of the window
   // does.
-  if (r.area() * 4 >= whole.area() * 3) {
+  if ((masked ? area : r.area()) * 4 >= whole.area() * 3) {
     d.plan = window_plan::whole;
     d.redraw = whole;
     return d;
   }
   d.plan = window_plan::partial;
   d.redraw = r;
+  if (masked) {
+    d.masked = true;
+    d.full = full;
+    if (glass_reads) {
+      d.redraw = clip(unite(r, panels), f.screen_width, f.screen_height);
+      d.glass = f.panels;
+    }
+  }
   return d;
 }
 

@@ -17,8 +17,9 @@
 // over the window pixels that part can reach.
 //
 // Drawing the marks after the panels instead of under them gives the same
-// pixels only when the two cover no common pixel; otherwise the frame is drawn
-// directly, in the usual order, and the copy is dropped.
+// pixels only when the two cover no common pixel; otherwise the part of the
+// window the marks cover is drawn again in the usual order after the copy is
+// kept.
 enum class window_plan : uint8_t {
   direct,   // everything in the usual order; nothing kept
   reuse,    // the kept copy, then the marks
@@ -32,8 +33,14 @@ struct window_plan_facts {
   bool copy_valid = false;     // a kept copy of this window size exists
   bool base_same = false;      // nothing the canvas layer is drawn from changed
   bool panels_same = false;    // nothing the panels are drawn from changed
+  // With the panels the same: the window pixels of the pieces of them that
+  // changed (the brush preview, a gadget's glass easing).
+  std::vector<texel_rect> changed_pieces;
   bool picture_changed = false;  // the presentation image was drawn this frame
   texel_rect picture_damage;   // window pixels that change can reach (when it changed)
+  // The glass's reach map can choose the panel pixels whose glass reads the
+  // changed part of the picture.
+  bool glass_mapped = false;
   std::vector<texel_rect> panels;  // window pixels the panels can cover (none when hidden)
   texel_rect marks;            // window pixels the pointer's marks can cover
   int screen_width = 0, screen_height = 0;
@@ -42,6 +49,16 @@ struct window_plan_facts {
 struct window_decision {
   window_plan plan = window_plan::direct;
   texel_rect redraw;  // window pixels drawn again (partial and whole)
+  // Partial only: of `redraw`, only the parts `full` and the pixels of `glass`
+  // whose glass reads the changed part of the picture are drawn again; the
+  // rest keep the copy.
+  bool masked = false;
+  std::vector<texel_rect> full;
+  std::vector<texel_rect> glass;
+  // Not direct: window pixels where the pointer's marks cover part of a panel.
+  // They are drawn again over the kept copy in the usual order, marks under the
+  // panels.
+  texel_rect marks_under;
 };
 
 window_decision plan_window(const window_plan_facts& f);

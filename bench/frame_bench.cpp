@@ -73,7 +73,7 @@ struct bench_case {
 };
 
 constexpr int max_settle_frames = 400;
-constexpr int pointer_extra_warmup = 250;
+constexpr int pointer_extra_warmup = 250;  // also for painting once the glass rests
 
 // Milliseconds of one plain full-canvas pass into a GL_RGBA16F_ARB target.
 struct copy_reference {
@@ -419,8 +419,8 @@ void usage() {
                "usage: tempa_bench [--frames N] [--warmup N] [--case NAME] [--pen PATH | "
                "--no-pen] [--pen-frames N] [--idle-seconds N] [--full-frames] [--screenshots DIR]\n"
                "  PATH: a recorded pen session (.dat) or a converted scripted session\n"
-               "  cases: idle, idle-cpu, pointer, paint, paint-bare, flow, flow-stroke, flow-hq, layers,\n"
-               "         pen\n");
+               "  cases: idle, idle-cpu, pointer, paint, paint-rested, paint-bare, flow, flow-stroke,\n"
+               "         flow-hq, layers, pen\n");
 }
 
 }  // namespace
@@ -446,10 +446,13 @@ int main(int argc, char** argv) {
   const int warmup = opt.warmup, frames = opt.frames;
   const std::string idle = (dir / "idle.txt").string();
   const std::string stroke = (dir / "stroke.txt").string();
+  const std::string stroke_rested = (dir / "stroke_rested.txt").string();
   const std::string pointer = (dir / "pointer.txt").string();
   const std::string one_stroke = (dir / "one_stroke.txt").string();
   if (!write_file(idle, idle_script()) ||
       !write_file(stroke, back_and_forth_script(warmup + frames + 2)) ||
+      !write_file(stroke_rested,
+                  back_and_forth_script(warmup + pointer_extra_warmup + frames + 2)) ||
       !write_file(pointer, pointer_script(warmup + pointer_extra_warmup + frames + 2)) ||
       !write_file(one_stroke, one_stroke_script(warmup, frames / 2, warmup + frames + 2))) {
     std::fprintf(stderr, "tempa_bench: cannot write to %s\n", dir.c_str());
@@ -465,6 +468,8 @@ int main(int argc, char** argv) {
        [](application& a) { a.settings_.fluidity = 1; }, false, pointer_extra_warmup},
       {"paint", "painting, fluidity 1", stroke, frames,
        [](application& a) { a.settings_.fluidity = 1; }},
+      {"paint-rested", "painting, fluidity 1, glass at rest", stroke_rested, frames,
+       [](application& a) { a.settings_.fluidity = 1; }, false, pointer_extra_warmup},
       {"paint-bare", "painting, fluidity 1, panels hidden", stroke, frames,
        [](application& a) {
          a.settings_.fluidity = 1;

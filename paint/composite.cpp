@@ -412,6 +412,7 @@ void present_frame(sim_buffers& b, const light_state& l, const canvas_size& c,
   const texel_rect whole = texel_rect::whole(c.canvas_width, c.canvas_height);
   const texel_rect part =
       b.presentation_buffer().version() != rec.presentation ? whole : rec.last_part;
+  rec.last_part = part;  // what the window sees change
   if (!part.empty()) {
     const bool is_whole = part == whole;
     scissor_scope only;
@@ -438,9 +439,24 @@ void present_frame(sim_buffers& b, const light_state& l, const canvas_size& c,
 void draw_canvas_in_window(sim_buffers& b, const light_state& l, const view_state& v,
                            const canvas_size&, const window_modes& m, GLuint window_framebuffer) {
   glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, window_framebuffer);
-  glClearColor(l.background_shade[0], l.background_shade[1], l.background_shade[2], 0);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glClearColor(0, 0, 0, 0);
+  if (m.masked) {
+    glUseProgram(0);
+    glDisable(GL_BLEND);
+    bind_units(0, 0);
+    set_ortho_target(int(v.screen_width), int(v.screen_height));
+    // The same transparent ground a clear leaves, past the alpha test.
+    const GLboolean alpha_test = glIsEnabled(GL_ALPHA_TEST);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(l.background_shade[0], l.background_shade[1], l.background_shade[2], 0);
+    rect_quad(vec2d::Create(0, 0), vec2d::Create(v.screen_width, v.screen_height));
+    glEnable(GL_TEXTURE_2D);
+    if (alpha_test) glEnable(GL_ALPHA_TEST);
+  } else {
+    glClearColor(l.background_shade[0], l.background_shade[1], l.background_shade[2], 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(0, 0, 0, 0);
+  }
   set_display_transform(v);
 
   glUseProgram(0);

@@ -111,6 +111,9 @@ struct window_modes {
   bool mask_mode = false;
   bool warp_mode = false;
   uint8_t mirror_mode = 0;
+  // Drawing is limited by the stencil test, which clearing ignores: the ground
+  // is filled by a quad instead.
+  bool masked = false;
 };
 
 // Clears the framebuffer `window_framebuffer` (the window's own, normally 0) to

@@ -439,18 +439,47 @@ void draw_control_panel(gadget_list& list, vec2d pointer, const panel_draw_conte
   if (ctx.ui_fade < 1) dissolve_panel(ctx);
 }
 
+namespace {
+
+// Glows, halos and the layer rows' shifts stay well inside this margin.
+constexpr float panel_margin = 40;
+
+texel_rect panel_piece(float x, float y, float w, float h, float W, float H) {
+  return clip(texel_rect::around(x - panel_margin, y - panel_margin, x + w + panel_margin,
+                                 y + h + panel_margin),
+              int(W), int(H));
+}
+
+}  // namespace
+
+texel_rect brush_preview_bounds(float screen_width, float screen_height) {
+  return panel_piece(screen_width - 68, 291, 48, 48, screen_width, screen_height);
+}
+
+texel_rect gadget_screen_bounds(const interface& g, float screen_width, float screen_height) {
+  const float W = screen_width, H = screen_height;
+  // The layer rows run from the panel's top to the bottom of the window.
+  if (g.gadget == kind_layer_panel)
+    return panel_piece(g.left(W), std::min(g.pos.y, H - g.size.y), g.size.x, H, W, H);
+  return panel_piece(g.left(W), g.pos.y, g.size.x, g.size.y, W, H);
+}
+
+texel_rect gadget_look_bounds(const interface& g, float screen_width, float screen_height) {
+  if (g.gadget == kind_layer_panel) return gadget_screen_bounds(g, screen_width, screen_height);
+  const float x = g.left(screen_width), y = g.pos.y;
+  return clip(texel_rect::around(x, y, x + g.size.x, y + g.size.y), int(screen_width),
+              int(screen_height));
+}
+
 std::vector<texel_rect> panel_screen_bounds(const gadget_list& list,
                                             const color_wheel_state& wheel, bool ui_shown,
                                             float ui_fade, float screen_width,
                                             float screen_height) {
   const float W = screen_width, H = screen_height;
   const texel_rect whole = texel_rect::whole(int(W), int(H));
-  // Glows, halos and the layer rows' shifts stay well inside this margin.
-  constexpr float margin = 40;
   std::vector<texel_rect> r;
   auto add = [&](float x, float y, float w, float h) {
-    const texel_rect e = clip(
-        texel_rect::around(x - margin, y - margin, x + w + margin, y + h + margin), int(W), int(H));
+    const texel_rect e = panel_piece(x, y, w, h, W, H);
     if (!e.empty()) r.push_back(e);
   };
   if (wheel.wheel_shown) {
@@ -464,18 +493,14 @@ std::vector<texel_rect> panel_screen_bounds(const gadget_list& list,
     const float o = wheel_geometry::outer_radius;
     add(W - wheel_geometry::panel_right - o, wheel_geometry::panel_top - o, 2 * o, 2 * o);
     add(W - 130, 354, 130, 72);  // the layer header
-    add(W - 68, 291, 48, 48);    // the brush preview
+    r.push_back(brush_preview_bounds(W, H));
   }
   for (size_t i = 0; i < list.size(); ++i) {
     const interface& g = list[i];
     // Without the panel only the pop-up dial is drawn.
     if (!panel_drawn && &g != list.pop_up) continue;
-    if (g.gadget == kind_layer_panel) {
-      // The rows run from the panel's top to the bottom of the window.
-      add(g.left(W), std::min(g.pos.y, H - g.size.y), g.size.x, H);
-      continue;
-    }
-    add(g.left(W), g.pos.y, g.size.x, g.size.y);
+    const texel_rect e = gadget_screen_bounds(g, W, H);
+    if (!e.empty()) r.push_back(e);
   }
   return r;
 }

@@ -149,6 +149,14 @@ void draw_control_panel(gadget_list& list, vec2d pointer, const panel_draw_conte
 // the control panel, the layer panel and its header can cover this frame, with
 // room to spare, one for each part: the whole window while the panel fades,
 // none when nothing is drawn.
+// The window pixels the brush preview can cover (while the panel is shown).
+texel_rect brush_preview_bounds(float screen_width, float screen_height);
+// The window pixels a gadget's drawing can cover.
+texel_rect gadget_screen_bounds(const interface& g, float screen_width, float screen_height);
+// The window pixels a change of a gadget's look (its tint and eased glass) can
+// reach: its own quad, or the layer rows.
+texel_rect gadget_look_bounds(const interface& g, float screen_width, float screen_height);
+
 std::vector<texel_rect> panel_screen_bounds(const gadget_list& list,
                                             const color_wheel_state& wheel, bool ui_shown,
                                             float ui_fade, float screen_width,

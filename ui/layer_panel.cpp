@@ -284,6 +284,18 @@ enum { t_visibility, t_add_above, t_add_below, t_mode_forward, t_mode_backward, 
 
 }  // namespace
 
+texel_rect thumbnails_bounds(size_t layer_count, const canvas_size& canvas, float screen_width,
+                             float screen_height) {
+  if (layer_count == 0) return {};
+  const float W = screen_width, H = screen_height;
+  const extent e = panel_extent(H, layer_count);
+  // As drawn below: 24 pixels high, 4 below each row's top, from 124 left of
+  // the window's right edge.
+  return clip(texel_rect::around(W - 124, e.top + 4, W - 124 + 24 * canvas.canvas_aspect,
+                                 e.top + e.height),
+              int(W), int(H));
+}
+
 void draw_layer_panel(interface& g, vec2d p, const layer_panel_draw_env& env) {
   const layer_stack& s = env.layers;
   const size_t n = s.size();

@@ -136,6 +136,11 @@ struct layer_panel_draw_env {
 // uniforms of the frame (zoompan, eye, lpos) must already be set.
 void draw_layer_panel(interface& g, vec2d p, const layer_panel_draw_env& env);
 
+// The window pixels of the rows' thumbnails, which show the layers themselves
+// (empty without layers).
+texel_rect thumbnails_bounds(size_t layer_count, const canvas_size& canvas, float screen_width,
+                             float screen_height);
+
 // The header and the rail, tinted by the active layer's visibility; drawn after
 // the gadgets with the same glass uniforms.
 void draw_layer_header(const layer_header_images& images, const shader_catalogue& shaders,

@@ -21,7 +21,7 @@ struct loop_run {
   int w = 0, h = 0;
   std::vector<uint8_t> rgb;       // the last presented frame
   std::vector<frame_work> work;   // what each frame did
-  std::vector<window_plan> plans; // how each frame drew the window
+  std::vector<window_decision> plans; // how each frame drew the window
   std::vector<uint64_t> shown;    // a digest of the picture on screen after each frame
 };
 
@@ -179,6 +179,9 @@ TEST(frame_skip, kept_window_picture_shows_every_frame_as_full_frames_do) {
     const char* name;
     std::string script;
     int frames;
+    bool by_glass = false;        // the glass is drawn only where it reads a change
+    bool marks_on_panel = false;  // the marks are drawn again under a panel
+    bool rests = true;            // some frame only the pointer moved
   } rows[] = {
       {"pointer over the canvas, near and over the panel, and back",
        later("0 move 300 400\n" + stroke(1, 1, 300, 400, 301, 400) + later(wander, 3) + "22 move 320 310\n", rested),
@@ -188,7 +191,16 @@ TEST(frame_skip, kept_window_picture_shows_every_frame_as_full_frames_do) {
                  stroke(13, 6, 600, 200, 700, 120) + stroke(21, 6, 1000, 600, 1100, 650) +
                  "29 move 500 500\n31 move 480 500\n",
              rested),
-       rested + 33},
+       rested + 33, true, true},
+      {"strokes under the panels' edges, the brush outline over them",
+       later("0 move 700 650\n" + stroke(1, 8, 700, 650, 1130, 600) + "11 move 1000 300\n" +
+                 stroke(13, 6, 1000, 300, 1060, 120) + "21 move 300 650\n" +
+                 stroke(23, 6, 300, 650, 160, 560) + "31 move 700 400\n33 move 720 400\n",
+             rested),
+       rested + 35, true, true},
+      {"the gadgets' glass easing after start-up",
+       "0 move 300 400\n" + stroke(5, 6, 300, 400, 500, 450) + "14 move 520 460\n16 move 540 470\n",
+       30, true, false, false},
       {"zoomed out", later("1 move 640 360\n2 wheel -1\n4 wheel -1\n" +
                                stroke(6, 6, 500, 300, 700, 420) + "14 move 300 300\n16 move 320 300\n",
                            rested),
@@ -219,13 +231,26 @@ TEST(frame_skip, kept_window_picture_shows_every_frame_as_full_frames_do) {
         if (first < 0) first = int(f);
       }
     EXPECT_EQ(differing, 0) << "first at frame " << first;
-    for (window_plan p : full.plans) EXPECT_EQ(p, window_plan::direct);
+    for (const window_decision& p : full.plans) EXPECT_EQ(p.plan, window_plan::direct);
     auto plans = [&](window_plan kind) {
       int n = 0;
-      for (window_plan p : fast.plans) n += p == kind;
+      for (const window_decision& p : fast.plans) n += p.plan == kind;
       return n;
     };
-    EXPECT_GT(plans(window_plan::reuse), 0);
+    if (r.rests) {
+      EXPECT_GT(plans(window_plan::reuse), 0);
+    }
     EXPECT_GT(plans(window_plan::whole) + plans(window_plan::partial), 0);
+    int masked = 0, marks_under = 0;
+    for (const window_decision& p : fast.plans) {
+      masked += p.masked;
+      marks_under += !p.marks_under.empty();
+    }
+    if (r.by_glass) {
+      EXPECT_GT(masked, 0);
+    }
+    if (r.marks_on_panel) {
+      EXPECT_GT(marks_under, 0);
+    }
   }
 }

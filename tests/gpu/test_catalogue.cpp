@@ -44,7 +44,8 @@ const std::vector<expected_samplers>& sampler_table() {
       {prog::sh_mat_view, {{"matbuffer", 0}}},
       {prog::sh_circle_clamp, {{"dbuffer", 0}}},
       {prog::sh_normal_from_alpha, {{"dbuffer", 0}}},
-      {prog::sh_glass, {{"nrmbuffer", 0}, {"colbuffer", 1}}},
+      {prog::sh_glass, {{"nrmbuffer", 0}, {"colbuffer", 1}, {"lodprobe", 2}}},
+      {prog::sh_glass_mask, {{"reachmap", 0}}},
       {prog::sh_dither, {{"Buffer", 0}}},
   };
   return t;

@@ -15,6 +15,7 @@ window_plan_facts settled() {
   f.copy_valid = true;
   f.base_same = true;
   f.panels_same = true;
+  f.glass_mapped = true;
   f.panels = {{1100, 0, W, 400}, {1150, 400, W, H}};
   f.marks = {300, 300, 400, 400};
   f.screen_width = W;
@@ -25,32 +26,61 @@ window_plan_facts settled() {
 }  // namespace
 
 TEST(window_reuse, plans_what_changed) {
+  const texel_rect whole = {0, 0, W, H};
+  const texel_rect panels = {1100, 0, W, H};
   struct row {
     const char* name;
     void (*change)(window_plan_facts&);
     window_plan plan;
     texel_rect redraw;
+    bool masked = false;
+    std::vector<texel_rect> full = {};  // with `masked`
+    texel_rect marks_under = {};  // marks drawn again under the panels
   } rows[] = {
       {"only the pointer moved", [](window_plan_facts&) {}, window_plan::reuse, {}},
       {"full frames", [](window_plan_facts& f) { f.enabled = false; }, window_plan::direct, {}},
       {"a gadget has the pointer", [](window_plan_facts& f) { f.pointer_on_ui = true; },
        window_plan::direct, {}},
       {"the marks touch a panel", [](window_plan_facts& f) { f.marks = {1090, 390, 1160, 420}; },
-       window_plan::direct, {}},
+       window_plan::reuse, {}, false, {}, {1090, 390, 1160, 420}},
+      {"the marks touch a panel as a dial moves",
+       [](window_plan_facts& f) {
+         f.marks = {1090, 390, 1160, 420};
+         f.panels_same = false;
+       },
+       window_plan::partial, panels, false, {}, {1090, 390, 1160, 420}},
+      {"the marks touch a panel, no copy yet",
+       [](window_plan_facts& f) {
+         f.marks = {1090, 690, 1160, 760};
+         f.copy_valid = false;
+       },
+       window_plan::whole, whole, false, {}, {1090, 690, 1160, H}},
       {"the marks between the panels' rectangles",
        [](window_plan_facts& f) { f.marks = {1000, 500, 1140, 600}; }, window_plan::reuse, {}},
       {"no copy yet", [](window_plan_facts& f) { f.copy_valid = false; }, window_plan::whole,
-       {0, 0, W, H}},
+       whole},
       {"the view or a layer changed", [](window_plan_facts& f) { f.base_same = false; },
-       window_plan::whole, {0, 0, W, H}},
+       window_plan::whole, whole},
       {"a dial moved", [](window_plan_facts& f) { f.panels_same = false; }, window_plan::partial,
-       {1100, 0, W, H}},
+       panels},
       {"a dial moved, no panel shown",
        [](window_plan_facts& f) {
          f.panels_same = false;
          f.panels.clear();
        },
        window_plan::reuse, {}},
+      {"a dial's glass eased and the brush preview turned",
+       [](window_plan_facts& f) { f.changed_pieces = {{1200, 50, 1260, 90}, {1180, 280, 1240, 340}}; },
+       window_plan::partial, {1180, 50, 1260, 340}, true, {{1200, 50, 1260, 90}, {1180, 280, 1240, 340}}},
+      {"the brush preview turned, no stencil",
+       [](window_plan_facts& f) {
+         f.changed_pieces = {{1200, 50, 1260, 90}, {1180, 280, 1240, 340}};
+         f.glass_mapped = false;
+       },
+       window_plan::partial, {1180, 50, 1260, 340}},
+      {"the brush preview turned alone",
+       [](window_plan_facts& f) { f.changed_pieces = {{1180, 280, 1240, 340}}; },
+       window_plan::partial, {1180, 280, 1240, 340}},
       {"paint, the panels hidden",
        [](window_plan_facts& f) {
          f.picture_changed = true;
@@ -58,13 +88,41 @@ TEST(window_reuse, plans_what_changed) {
          f.panels.clear();
        },
        window_plan::partial, {200, 100, 300, 150}},
-      // The glass refracts a blurred picture: it is drawn again with any change.
-      {"paint with the panels shown",
+      // The glass refracts a blurred picture: without its reach map it is drawn
+      // again with any change.
+      {"paint with the panels shown, no stencil",
+       [](window_plan_facts& f) {
+         f.picture_changed = true;
+         f.picture_damage = {900, 100, 1000, 150};
+         f.glass_mapped = false;
+       },
+       window_plan::partial, {900, 0, W, H}},
+      {"paint with the glass mapped",
        [](window_plan_facts& f) {
          f.picture_changed = true;
          f.picture_damage = {900, 100, 1000, 150};
        },
+       window_plan::partial, {900, 0, W, H}, true, {{900, 100, 1000, 150}}},
+      {"paint with the glass mapped as the brush preview turns",
+       [](window_plan_facts& f) {
+         f.picture_changed = true;
+         f.picture_damage = {900, 100, 1000, 150};
+         f.changed_pieces = {{1180, 280, 1240, 340}};
+       },
+       window_plan::partial, {900, 0, W, H}, true, {{900, 100, 1000, 150}, {1180, 280, 1240, 340}}},
+      {"paint with the glass mapped as a dial moves",
+       [](window_plan_facts& f) {
+         f.picture_changed = true;
+         f.picture_damage = {900, 100, 1000, 150};
+         f.panels_same = false;
+       },
        window_plan::partial, {900, 0, W, H}},
+      {"the picture made again unchanged",
+       [](window_plan_facts& f) {
+         f.picture_changed = true;
+         f.picture_damage = {};
+       },
+       window_plan::reuse, {}},
       {"paint off screen, the panels hidden",
        [](window_plan_facts& f) {
          f.picture_changed = true;
@@ -77,7 +135,7 @@ TEST(window_reuse, plans_what_changed) {
          f.picture_changed = true;
          f.picture_damage = {0, 0, 1000, 700};
        },
-       window_plan::whole, {0, 0, W, H}},
+       window_plan::whole, whole},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -87,6 +145,11 @@ TEST(window_reuse, plans_what_changed) {
     EXPECT_EQ(int(d.plan), int(r.plan));
     EXPECT_EQ(d.redraw, r.redraw) << d.redraw.x0 << "," << d.redraw.y0 << " " << d.redraw.x1
                                   << "," << d.redraw.y1;
+    EXPECT_EQ(d.masked, r.masked);
+    EXPECT_EQ(d.full, r.full);
+    // The glass is chosen by what it reads only when the picture changed.
+    EXPECT_EQ(d.glass.size(), d.masked && f.picture_changed ? f.panels.size() : 0u);
+    EXPECT_EQ(d.marks_under, r.marks_under);
   }
 }
 
