@@ -390,8 +390,13 @@ void application::window_layer_state(state_bytes& base, state_bytes& panels,
   for (size_t i = 0; i < gadgets_.size(); ++i) add_gadget_state(panels, gadgets_[i], false);
   pieces.stroke_dir = brush_.stroke_dir;
   pieces.looks.resize(gadgets_.size());
-  for (size_t i = 0; i < gadgets_.size(); ++i)
-    std::copy(gadgets_[i].color, gadgets_[i].color + 4, pieces.looks[i].begin());
+  for (size_t i = 0; i < gadgets_.size(); ++i) {
+    const interface& g = gadgets_[i];
+    std::copy(g.color, g.color + 4, pieces.looks[i].begin());
+    // The layer rows show the eased glass only on the buttons of a hovered
+    // row, and a hovered gadget draws the window directly.
+    if (g.gadget == kind_layer_panel) pieces.looks[i][3] = 0;
+  }
 }
 
 void application::glass_layout_state(state_bytes& out) const {

@@ -84,6 +84,13 @@ bool platform::open_window(const std::string& title, int width, int height, std:
   impl_->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    width, height, flags);
   if (!impl_->window) {
+    // A display without a stencil to offer still gets a window; the program
+    // then draws the panels again without choosing pixels.
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    impl_->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                     SDL_WINDOWPOS_CENTERED, width, height, flags);
+  }
+  if (!impl_->window) {
     error = std::string("cannot open the window: ") + SDL_GetError();
     return false;
   }
