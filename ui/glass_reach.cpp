@@ -52,17 +52,14 @@ void glass_reach::make(int screen_w, int screen_h, int canvas_w, int canvas_h,
                        const shader_catalogue& shaders, const std::function<void()>& draw_panels) {
   make_probe(canvas_w, canvas_h);
   if (map_.width() != screen_w || map_.height() != screen_h) {
-    GLfloat clear[4];
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-    glClearColor(0, 0, 0, 0);
     map_.create(vec2d::Create(float(screen_w), float(screen_h)), GL_RGBA32F_ARB, GL_RGBA,
                 GL_CLAMP_TO_EDGE);
-    glClearColor(clear[0], clear[1], clear[2], clear[3]);
     glBindTexture(GL_TEXTURE_2D, map_.texture());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glBindTexture(GL_TEXTURE_2D, 0);
   }
+  // Cleared to no glass anywhere.
   map_.bind();
   GLfloat clear[4];
   glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
