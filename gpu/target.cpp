@@ -1,5 +1,6 @@
 #include "gpu/target.h"
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -87,4 +88,53 @@ void copy_buffer_area(const render_target& src, const render_target& dst, const 
   const int dy0 = dst.height() - a.y1, dy1 = dst.height() - a.y0;
   glBlitFramebufferEXT(a.x0, sy0, a.x1, sy1, a.x0, dy0, a.x1, dy1, GL_COLOR_BUFFER_BIT,
                        GL_LINEAR);
+}
+
+void update_mipmaps(const render_target& t, const texel_rect& changed) {
+  texel_rect part = clip(changed, t.width(), t.height());
+  if (part.empty()) return;
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, t.texture());
+  if (part == texel_rect::whole(t.width(), t.height())) {
+    glGenerateMipmapEXT(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return;
+  }
+  GLint read_fb = 0, draw_fb = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING_EXT, &read_fb);
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING_EXT, &draw_fb);
+  GLuint fb[2] = {0, 0};
+  glGenFramebuffersEXT(2, fb);
+  glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, fb[0]);
+  glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, fb[1]);
+  glEnable(GL_SCISSOR_TEST);
+  // The texels of a level of size n read by linear filtering from the texels
+  // [a, b) of the level of size m above it, one more on each side.
+  auto below = [](int a, int b, int m, int n) {
+    return std::pair<int, int>{std::max(0, (a - 1) * n / m),
+                               std::min(n, ((b + 1) * n + m - 1) / m)};
+  };
+  int w = t.width(), h = t.height();
+  for (int level = 0; w > 1 || h > 1; ++level) {
+    const int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
+    const auto [x0, x1] = below(part.x0, part.x1, w, nw);
+    const auto [y0, y1] = below(part.y0, part.y1, h, nh);
+    part = {x0, y0, x1, y1};
+    glFramebufferTexture2DEXT(GL_READ_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
+                              t.texture(), level);
+    glFramebufferTexture2DEXT(GL_DRAW_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
+                              t.texture(), level + 1);
+    // The whole level drawn from the whole level above, as the library does,
+    // but only under the scissor: a blit between smaller boxes would place the
+    // filter's samples differently.
+    glScissor(part.x0, nh - part.y1, part.width(), part.height());
+    glBlitFramebufferEXT(0, 0, w, h, 0, 0, nw, nh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    w = nw;
+    h = nh;
+  }
+  glDisable(GL_SCISSOR_TEST);
+  glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, GLuint(read_fb));
+  glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, GLuint(draw_fb));
+  glDeleteFramebuffersEXT(2, fb);
+  glBindTexture(GL_TEXTURE_2D, 0);
 }

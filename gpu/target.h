@@ -80,3 +80,11 @@ inline void copy_buffer(const render_target& src, const render_target& dst) {
 // target into the same texels of another of the same format: the whole-buffer
 // copy restricted to a rectangle.
 void copy_buffer_area(const render_target& src, const render_target& dst, const texel_rect& r);
+
+// Makes the mipmaps of `t` follow a change of its level-0 texels `changed`
+// (canvas order, y down), giving the same texels as glGenerateMipmap: each
+// level is the same linear blit of the whole level above that the library
+// draws, limited by the scissor to the texels whose filter reads the change.
+// A change of the whole level 0 is one glGenerateMipmap. Texture unit 0 is left
+// with no texture bound, the scissor test off; the framebuffer bindings are kept.
+void update_mipmaps(const render_target& t, const texel_rect& changed);

@@ -12,6 +12,15 @@ void mipmapped(const render_target& t, GLint mag_filter) {
   glBindTexture(GL_TEXTURE_2D, 0);
 }
 
+// Read only texel for texel (or through a scope that filters level 0 linearly),
+// so it needs no mipmaps.
+void nearest(const render_target& t) {
+  glBindTexture(GL_TEXTURE_2D, t.texture());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
 }  // namespace
 
 canvas_size pressure_grid_size(const canvas_size& c, int sim_downscale) {
@@ -39,8 +48,8 @@ uint64_t sim_buffers_bytes(int w, int h, int sim_downscale, int max_texture_size
       }(),
       sim_downscale);
   // The work array: ten half-float RGBA targets and one single-precision one;
-  // the display and presentation buffers carry mipmaps (a third more).
-  uint64_t b = px * (10 * 8 + 16) + 2 * px * 8 / 3;
+  // the presentation buffer carries mipmaps (a third more).
+  uint64_t b = px * (10 * 8 + 16) + px * 8 / 3;
   b += px * 4;                 // material_copy
   b += px * 16;                // wet_buffer
   b += px * 4 + px * 8;        // warp_material, warp_color
@@ -77,7 +86,7 @@ void create_sim_buffers(sim_buffers& b, const canvas_size& c) {
     b.work[i].create(size, format, GL_RGBA, i == 4 ? GL_CLAMP_TO_BORDER : GL_MIRRORED_REPEAT);
   }
   mipmapped(b.presentation_buffer(), GL_NEAREST);
-  mipmapped(b.display_buffer(), GL_NEAREST);
+  nearest(b.display_buffer());
 
   b.material_copy.create(size, GL_R32F, GL_RED, GL_MIRRORED_REPEAT);
   glClearColor(0, 0, 0, 1);

@@ -40,6 +40,8 @@ struct composite_record {
   // Composites and presentations drawn whole, and over a part (diagnostics, tests).
   int whole_count = 0, part_count = 0;
   texel_rect last_part;  // canvas texels of the last partial presentation
+  // Canvas texels of the presentation image its mipmaps do not follow yet.
+  texel_rect mipmaps_behind;
 };
 
 // The program-wide simulation and display buffers, made at start-up and re-made

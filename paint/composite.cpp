@@ -403,16 +403,13 @@ void composite_frame(sim_buffers& b, const layer_stack& s, const light_state& l,
 void present_frame(sim_buffers& b, const light_state& l, const canvas_size& c,
                    const shader_catalogue& shaders, bool dither) {
   composite_record& rec = b.composite;
-  // The composite's mipmaps, without which its trilinear minification would
-  // leave the texture incomplete.
-  glBindTexture(GL_TEXTURE_2D, b.display_buffer().texture());
-  glGenerateMipmapEXT(GL_TEXTURE_2D);
 
   // A presentation buffer drawn into (or made) by anyone else is made whole.
   const texel_rect whole = texel_rect::whole(c.canvas_width, c.canvas_height);
   const texel_rect part =
       b.presentation_buffer().version() != rec.presentation ? whole : rec.last_part;
   rec.last_part = part;  // what the window sees change
+  rec.mipmaps_behind = unite(rec.mipmaps_behind, part);
   if (!part.empty()) {
     const bool is_whole = part == whole;
     scissor_scope only;
@@ -544,9 +541,12 @@ void draw_mode_frames(sim_buffers& b, const view_state& v, const canvas_size& c,
 }
 
 void update_presentation_mipmaps(sim_buffers& b) {
-  glBindTexture(GL_TEXTURE_2D, b.presentation_buffer().texture());
-  glGenerateMipmapEXT(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, 0);
+  composite_record& rec = b.composite;
+  const render_target& p = b.presentation_buffer();
+  // Drawn into by anyone else since it was presented: where is not known.
+  if (p.version() != rec.presentation) rec.mipmaps_behind = texel_rect::whole(p.width(), p.height());
+  update_mipmaps(p, rec.mipmaps_behind);
+  rec.mipmaps_behind = {};
 }
 
 void clear_window_to_shade(const light_state& l) {

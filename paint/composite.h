@@ -134,7 +134,8 @@ void draw_mode_frames(sim_buffers& b, const view_state& v, const canvas_size& c,
 // colour at (0, 0, 0, 0).
 void clear_window_to_shade(const light_state& l);
 
-// Makes the presentation image's mipmaps again after it was drawn.
+// Makes the presentation image's mipmaps follow it over the texels presented
+// since they were last made (the whole image when anything else drew into it).
 void update_presentation_mipmaps(sim_buffers& b);
 
 // ---- drawings for the image export ------------------------------------------------

@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "gl_test.h"
 #include "gpu/gl_state.h"
@@ -250,4 +253,104 @@ TEST_F(target_test, owner_frees_old_objects) {
   }
   EXPECT_FALSE(glIsTexture(tex4));
   EXPECT_FALSE(glIsFramebufferEXT(fb4));
+}
+
+namespace {
+
+// A mipmapped RGBA16F target holding noise; `seed` picks the noise.
+struct noise_target {
+  render_target t;
+  noise_target(int w, int h) : t(vec2d::Create(float(w), float(h)), GL_RGBA16F_ARB, GL_RGBA,
+                                   GL_CLAMP_TO_EDGE) {
+    glBindTexture(GL_TEXTURE_2D, t.texture());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  // Noise into the level-0 texels `r` (y down); the same seed gives the same noise.
+  void fill(const texel_rect& r, unsigned seed) {
+    std::vector<float> px(size_t(r.width()) * r.height() * 4);
+    for (float& v : px) {
+      seed = seed * 1664525u + 1013904223u;
+      // Values whose averages often fall halfway between two half floats.
+      v = float(seed >> 22) / 1024.0f;
+    }
+    glBindTexture(GL_TEXTURE_2D, t.texture());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, r.x0, t.height() - r.y1, r.width(), r.height(), GL_RGBA,
+                    GL_FLOAT, px.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  std::vector<uint16_t> level(int k) const {
+    GLint w = 0, h = 0;
+    glBindTexture(GL_TEXTURE_2D, t.texture());
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, k, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, k, GL_TEXTURE_HEIGHT, &h);
+    std::vector<uint16_t> bits(size_t(w) * h * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, k, GL_RGBA, GL_HALF_FLOAT_ARB, bits.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return bits;
+  }
+};
+
+int level_count(int w, int h) {
+  int n = 1;
+  while (w > 1 || h > 1) {
+    w = std::max(1, w / 2);
+    h = std::max(1, h / 2);
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+// A change to part of level 0 followed by update_mipmaps leaves every level bit
+// for bit as glGenerateMipmap makes it from the same picture: at the start-up
+// canvas size (four levels halve exactly), at sizes that stop halving early or
+// at once, and for changes inside, at the edges and of a single texel. The
+// noise makes many 2 x 2 averages fall halfway between two half floats, where
+// any other placing of the filter's samples rounds the other way.
+TEST_F(target_test, mipmaps_made_again_over_a_change_equal_the_whole_chain) {
+  struct change_case {
+    int w, h;
+    texel_rect changed;
+  };
+  const change_case cases[] = {
+      {1280, 720, {301, 157, 377, 240}},   // inside, odd corners
+      {1280, 720, {1200, 650, 1280, 720}},  // the bottom right corner
+      {1280, 720, {0, 0, 1, 1}},            // one texel at the top left
+      {1280, 720, {640, 0, 641, 720}},      // one column, top to bottom
+      {96, 52, {10, 11, 47, 30}},           // halves twice, then 24 x 13
+      {101, 64, {50, 20, 60, 40}},          // odd width from the start
+      {1023, 601, {1000, 590, 1023, 601}},  // odd both ways, at the corner
+      {1280, 720, {-20, -30, 2000, 5000}},  // beyond the edges: the whole level
+  };
+  for (const change_case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << k.w << " x " << k.h << " changed " << k.changed.x0
+                                      << "," << k.changed.y0 << " - " << k.changed.x1 << ","
+                                      << k.changed.y1);
+    noise_target whole(k.w, k.h), part(k.w, k.h);
+    for (noise_target* n : {&whole, &part}) {
+      n->fill(texel_rect::whole(k.w, k.h), 7);
+      glBindTexture(GL_TEXTURE_2D, n->t.texture());
+      glGenerateMipmapEXT(GL_TEXTURE_2D);
+      n->fill(clip(k.changed, k.w, k.h), 99);
+    }
+    glBindTexture(GL_TEXTURE_2D, whole.t.texture());
+    glGenerateMipmapEXT(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    update_mipmaps(part.t, k.changed);
+
+    GLint unit_texture = -1;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &unit_texture);
+    EXPECT_EQ(unit_texture, 0);
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+    for (int level = 1; level < level_count(k.w, k.h); ++level) {
+      const std::vector<uint16_t> a = whole.level(level), b = part.level(level);
+      ASSERT_EQ(a.size(), b.size());
+      size_t differ = 0;
+      for (size_t i = 0; i < a.size(); ++i) differ += a[i] != b[i];
+      EXPECT_EQ(differ, 0u) << "level " << level << " of " << a.size() / 4 << " texels";
+    }
+  }
 }
