@@ -491,6 +491,9 @@ void application::present_window() {
   // A status plate shown while saving went over the picture being drawn.
   if (window_spoilt_)
     window_copy_valid_ = false;
+  else if (plan.masked)
+    for (const auto* parts : {&plan.full, &plan.glass})
+      for (const texel_rect& r : *parts) keep_window_copy(r);
   else if (drawn)
     keep_window_copy(plan.redraw);
   if (plan.marks_under.empty()) {
@@ -542,7 +545,6 @@ void application::draw_panels() {
 void application::mask_window_redraw(const window_decision& plan,
                                      std::optional<redraw_mask>& mask) {
   const int w = int(view_.screen_width), h = int(view_.screen_height);
-  if (!plan.glass.empty()) update_glass_reach();
   set_ortho_target(w, h);
   mask.emplace(plan.redraw, plan.full, h);
   if (!plan.glass.empty()) glass_reach_.mark(plan.glass, buffers_.composite.last_part, shaders_);
@@ -591,6 +593,11 @@ window_decision application::plan_window_frame() {
   if (f.picture_changed) {
     const composite_record& rec = buffers_.composite;
     f.picture_damage = window_damage(rec.last_part, view_, canvas_, sim_.edge_mode != 0);
+    if (f.enabled && !f.pointer_on_ui && f.glass_mapped && f.base_same && f.panels_same &&
+        f.copy_valid && !f.picture_damage.empty()) {
+      update_glass_reach();
+      f.glass_reached = glass_reach_.reached(rec.last_part);
+    }
   }
   if (f.panels_same) {
     // The same gadgets in the same places: only pieces may have changed.
@@ -635,6 +642,8 @@ void application::restore_window_copy() {
 void application::keep_window_copy(const texel_rect& part) {
   const int h = window_copy_.height();
   const texel_rect r = clip(part, window_copy_.width(), h);
+  window_copy_valid_ = true;
+  if (r.empty()) return;
   glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, 0);
   glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, window_copy_.framebuffer());
   glBlitFramebufferEXT(r.x0, h - r.y1, r.x1, h - r.y0, r.x0, h - r.y1, r.x1, h - r.y0,

@@ -46,7 +46,7 @@ window_decision plan_window(const window_plan_facts& f) {
     d.plan = window_plan::reuse;
     return d;
   }
-  const bool glass_reads = picture && can_mask && !panels.empty();
+  const bool glass_reads = picture && can_mask && !panels.empty() && !f.glass_reached.empty();
   const bool masked = can_mask && (glass_reads || full.size() > 1);
   // Copying the kept picture back costs about what drawing most of the window
   // does.
@@ -61,8 +61,9 @@ window_decision plan_window(const window_plan_facts& f) {
     d.masked = true;
     d.full = full;
     if (glass_reads) {
-      d.redraw = clip(unite(r, panels), f.screen_width, f.screen_height);
-      d.glass = f.panels;
+      for (const texel_rect& g : f.glass_reached) d.redraw = unite(d.redraw, g);
+      d.redraw = clip(d.redraw, f.screen_width, f.screen_height);
+      d.glass = f.glass_reached;
     }
   }
   return d;

@@ -41,6 +41,10 @@ struct window_plan_facts {
   // The glass's reach map can choose the panel pixels whose glass reads the
   // changed part of the picture.
   bool glass_mapped = false;
+  // With the glass mapped and the picture changed: the window pixels where
+  // glass may read the changed part (whole tiles of the map). Nothing else in
+  // the panels reads the picture.
+  std::vector<texel_rect> glass_reached;
   std::vector<texel_rect> panels;  // window pixels the panels can cover (none when hidden)
   texel_rect marks;            // window pixels the pointer's marks can cover
   int screen_width = 0, screen_height = 0;
@@ -50,8 +54,8 @@ struct window_decision {
   window_plan plan = window_plan::direct;
   texel_rect redraw;  // window pixels drawn again (partial and whole)
   // Partial only: of `redraw`, only the parts `full` and the pixels of `glass`
-  // whose glass reads the changed part of the picture are drawn again; the
-  // rest keep the copy.
+  // (the tiles the glass may read the change from) whose glass reads the
+  // changed part of the picture are drawn again; the rest keep the copy.
   bool masked = false;
   std::vector<texel_rect> full;
   std::vector<texel_rect> glass;

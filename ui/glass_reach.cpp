@@ -8,6 +8,8 @@
 namespace {
 
 constexpr GLint probe_format = GL_R16F;
+// The offset of the map's encoding (see sh_glass).
+constexpr float bias = 65536.0f;
 
 int level_count(int w, int h) {
   int n = 1;
@@ -83,11 +85,78 @@ void glass_reach::make(int screen_w, int screen_h, int canvas_w, int canvas_h,
   shaders.use(prog::sh_glass);
   shader_catalogue::set(glass.loc("reach"), 0.0f);
   glUseProgram(0);
+  read_tiles();
   glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+}
+
+void glass_reach::read_tiles() {
+  const int w = map_.width(), h = map_.height();
+  tiles_x_ = (w + tile_size - 1) / tile_size;
+  tiles_y_ = (h + tile_size - 1) / tile_size;
+  tiles_.assign(size_t(tiles_x_) * size_t(tiles_y_), tile_box{});
+  std::vector<float> px(size_t(w) * size_t(h) * 4);
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, map_.framebuffer());
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_FLOAT, px.data());
+  for (int row = 0; row < h; ++row) {
+    tile_box* line = &tiles_[size_t((h - 1 - row) / tile_size) * size_t(tiles_x_)];
+    const float* p = &px[size_t(row) * size_t(w) * 4];
+    for (int x = 0; x < w; ++x, p += 4) {
+      if (p[0] < 0.5f * bias) continue;  // no glass
+      tile_box& t = line[x / tile_size];
+      const float lo_x = bias - p[0], lo_y = bias - p[1], hi_x = p[2] - bias,
+                  hi_y = p[3] - bias;
+      if (t.lo_x > t.hi_x) {
+        t = {lo_x, lo_y, hi_x, hi_y};
+      } else {
+        t.lo_x = std::min(t.lo_x, lo_x);
+        t.lo_y = std::min(t.lo_y, lo_y);
+        t.hi_x = std::max(t.hi_x, hi_x);
+        t.hi_y = std::max(t.hi_y, hi_y);
+      }
+    }
+  }
+}
+
+std::vector<texel_rect> glass_reach::reached(const texel_rect& damage) const {
+  std::vector<texel_rect> runs;
+  if (!map_ || damage.empty()) return runs;
+  // As the mask's test (sh_glass_mask) reads it.
+  const float h = float(probe_h_);
+  const float d_x0 = float(damage.x0), d_y0 = h - float(damage.y1), d_x1 = float(damage.x1),
+              d_y1 = h - float(damage.y0);
+  auto reads = [&](const tile_box& t) {
+    return t.lo_x <= t.hi_x && !(t.hi_x < d_x0 || t.hi_y < d_y0 || t.lo_x > d_x1 || t.lo_y > d_y1);
+  };
+  const int w = map_.width(), screen_h = map_.height();
+  for (int ty = 0; ty < tiles_y_; ++ty) {
+    const tile_box* line = &tiles_[size_t(ty) * size_t(tiles_x_)];
+    const int y0 = ty * tile_size, y1 = std::min(screen_h, y0 + tile_size);
+    for (int tx = 0; tx < tiles_x_;) {
+      if (!reads(line[tx])) {
+        ++tx;
+        continue;
+      }
+      const int start = tx;
+      while (tx < tiles_x_ && reads(line[tx])) ++tx;
+      const texel_rect run = {start * tile_size, y0, std::min(w, tx * tile_size), y1};
+      // A run just like the one above it extends that one.
+      auto above = std::find_if(runs.rbegin(), runs.rend(), [&](const texel_rect& r) {
+        return r.y1 == y0 && r.x0 == run.x0 && r.x1 == run.x1;
+      });
+      if (above != runs.rend())
+        above->y1 = y1;
+      else
+        runs.push_back(run);
+    }
+  }
+  return runs;
 }
 
 void glass_reach::reset() {
   map_.reset();
+  tiles_.clear();
+  tiles_x_ = tiles_y_ = 0;
   if (probe_) glDeleteTextures(1, &probe_);
   probe_ = 0;
   probe_w_ = probe_h_ = 0;

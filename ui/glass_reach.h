@@ -41,10 +41,27 @@ class glass_reach {
   void mark(const std::vector<texel_rect>& areas, const texel_rect& damage,
             const shader_catalogue& shaders) const;
 
+  // The window pixels (y down), in whole tiles of tile_size, where some glass
+  // pixel may read a texel of `damage` (canvas texels, y down): the tiles whose
+  // pixels' boxes, united, meet it. Tiles in a row are joined into runs.
+  std::vector<texel_rect> reached(const texel_rect& damage) const;
+  static constexpr int tile_size = 16;
+
   const render_target& map() const { return map_; }
 
  private:
   void make_probe(int canvas_w, int canvas_h);
+  // Reads the map back into one box per tile.
+  void read_tiles();
+
+  // The union of the boxes of a tile's glass pixels, in canvas texels with
+  // rows counted from the bottom as the map holds them; lo > hi when the tile
+  // has no glass.
+  struct tile_box {
+    float lo_x = 1, lo_y = 1, hi_x = 0, hi_y = 0;
+  };
+  std::vector<tile_box> tiles_;  // rows of tiles from the window's top
+  int tiles_x_ = 0, tiles_y_ = 0;
 
   render_target map_;  // RGBA32F, window-sized
   GLuint probe_ = 0;   // R16F, the picture's size, level k filled with k

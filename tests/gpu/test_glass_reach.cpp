@@ -151,7 +151,8 @@ class glass_reach_test : public gl_test {
 }  // namespace
 
 // For each view and change: every window pixel whose glass shows the change is
-// chosen, and glass far from the change is not.
+// chosen, from the tiles of the map that may read it, and glass far from the
+// change is not.
 TEST_F(glass_reach_test, chooses_every_glass_pixel_that_shows_a_change) {
   const std::vector<drop> drops = {
       {10, 10, 40, 40}, {60, 12, 90, 40}, {170, 20, 64, 64}, {20, 100, 50, 50}, {200, 110, 30, 30}};
@@ -176,10 +177,14 @@ TEST_F(glass_reach_test, chooses_every_glass_pixel_that_shows_a_change) {
 
     glass_reach reach;
     reach.make(W, H, CW, CH, shaders(), [&] { draw_drops(drops); });
+    // Only the tiles whose glass may read the change are marked from.
+    const std::vector<texel_rect> tiles = reach.reached(r.change);
+    long long tile_area = 0;
+    for (const texel_rect& t : tiles) tile_area += t.area();
     window->bind();
     {
       redraw_mask mask(texel_rect::whole(W, H), {}, H);
-      reach.mark({texel_rect::whole(W, H)}, r.change, shaders());
+      reach.mark(tiles, r.change, shaders());
     }
     const std::vector<uint8_t> chosen = window->stencil();
 
@@ -196,5 +201,8 @@ TEST_F(glass_reach_test, chooses_every_glass_pixel_that_shows_a_change) {
     // The glass covers about a third of the window; most of it reads nothing
     // of so small a change.
     EXPECT_LT(chosen_count, W * H / 8);
+    long long glass_area = 0;
+    for (const texel_rect& t : reach.reached(texel_rect::whole(CW, CH))) glass_area += t.area();
+    EXPECT_LT(tile_area, glass_area) << "every tile with glass was chosen";
   }
 }

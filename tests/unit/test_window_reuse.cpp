@@ -101,19 +101,28 @@ TEST(window_reuse, plans_what_changed) {
        [](window_plan_facts& f) {
          f.picture_changed = true;
          f.picture_damage = {900, 100, 1000, 150};
+         f.glass_reached = {{1104, 32, 1264, 64}, {1152, 400, 1200, 416}};
        },
-       window_plan::partial, {900, 0, W, H}, true, {{900, 100, 1000, 150}}},
+       window_plan::partial, {900, 32, 1264, 416}, true, {{900, 100, 1000, 150}}},
+      {"paint with the glass mapped, where no glass reads it",
+       [](window_plan_facts& f) {
+         f.picture_changed = true;
+         f.picture_damage = {900, 100, 1000, 150};
+       },
+       window_plan::partial, {900, 100, 1000, 150}},
       {"paint with the glass mapped as the brush preview turns",
        [](window_plan_facts& f) {
          f.picture_changed = true;
          f.picture_damage = {900, 100, 1000, 150};
+         f.glass_reached = {{1104, 32, 1264, 64}};
          f.changed_pieces = {{1180, 280, 1240, 340}};
        },
-       window_plan::partial, {900, 0, W, H}, true, {{900, 100, 1000, 150}, {1180, 280, 1240, 340}}},
+       window_plan::partial, {900, 32, 1264, 340}, true, {{900, 100, 1000, 150}, {1180, 280, 1240, 340}}},
       {"paint with the glass mapped as a dial moves",
        [](window_plan_facts& f) {
          f.picture_changed = true;
          f.picture_damage = {900, 100, 1000, 150};
+         f.glass_reached = {{1104, 32, 1264, 64}};
          f.panels_same = false;
        },
        window_plan::partial, {900, 0, W, H}},
@@ -148,7 +157,7 @@ TEST(window_reuse, plans_what_changed) {
     EXPECT_EQ(d.masked, r.masked);
     EXPECT_EQ(d.full, r.full);
     // The glass is chosen by what it reads only when the picture changed.
-    EXPECT_EQ(d.glass.size(), d.masked && f.picture_changed ? f.panels.size() : 0u);
+    EXPECT_EQ(d.glass, d.masked && f.picture_changed ? f.glass_reached : std::vector<texel_rect>{});
     EXPECT_EQ(d.marks_under, r.marks_under);
   }
 }
