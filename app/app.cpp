@@ -483,8 +483,19 @@ void application::present_window() {
   if (direct) draw_marks_under_panel(*this);
   if (drawn) {
     scissor_scope only;
-    if (partial) only.set(plan.redraw, screen_h);
-    draw_panels();
+    // Drawn again only over these; with the mask, only over the stencil's
+    // parts and tiles.
+    std::vector<texel_rect> parts;
+    if (partial) {
+      only.set(plan.redraw, screen_h);
+      if (plan.masked) {
+        parts = plan.full;
+        parts.insert(parts.end(), plan.glass.begin(), plan.glass.end());
+      } else {
+        parts = {plan.redraw};
+      }
+    }
+    draw_panels(partial ? &parts : nullptr);
   }
   mask.reset();
   if (direct) return;
@@ -509,7 +520,8 @@ void application::present_window() {
   draw_marks_under_panel(*this);
   // The panels were drawn once this frame already (or are resting).
   const gadget_looks looks = hold_gadget_looks();
-  draw_panels();
+  const std::vector<texel_rect> under = {plan.marks_under};
+  draw_panels(&under);
   restore_gadget_looks(looks);
 }
 
@@ -529,11 +541,12 @@ void application::restore_gadget_looks(const gadget_looks& looks) {
     gadgets_[i].color[3] = looks[i];
 }
 
-void application::draw_panels() {
+void application::draw_panels(const std::vector<texel_rect>* parts) {
   const float gamma = display_gamma(settings_.color_drp_gamma);
   draw_floating_wheel(shaders_, wheel_, stroke_, gamma);
   gadget_draw_context gadget_ctx{shaders_, buffers_.presentation_buffer().texture(),
-                                 view_.screen_width, view_.screen_height, &gadget_hooks_};
+                                 view_.screen_width, view_.screen_height, &gadget_hooks_,
+                                 parts};
   panel_draw_context panel_ctx{shaders_, panel_images_, gadget_ctx, view_, canvas_, light_,
                                buffers_.mask_buffer().texture(), stroke_.mask_mode,
                                stroke_.mirror_mode, settings_, brush_, stroke_, gamma,

@@ -171,8 +171,10 @@ class application {
   void keep_window_copy(const texel_rect& part);
   // The mode frames and the view marker over the canvas in the window.
   void draw_canvas_frames(const window_modes& modes);
-  // The floating wheel, the control panel, the layer header and the hint.
-  void draw_panels();
+  // The floating wheel, the control panel, the layer header and the hint;
+  // `parts`, when given, are the only window pixels the drawing
+  // can change (it is limited to them), and what lies outside them is skipped.
+  void draw_panels(const std::vector<texel_rect>* parts = nullptr);
   // Drawing a gadget takes a step of its glass's easing: a second drawing in
   // one frame keeps the looks as they were.
   using gadget_looks = std::vector<float>;

@@ -295,6 +295,7 @@ void draw_backdrops(const panel_draw_context& ctx) {
   for (size_t i = 0; i < recipes.size(); ++i) {
     const backdrop_recipe& r = recipes[i];
     const float w = float(r.w), h = float(r.h);
+    if (!ctx.gadgets.shows(texel_rect::around(sw - r.x, r.y, sw - r.x + w, r.y + h))) continue;
     glBindTexture(GL_TEXTURE_2D, ctx.backdrops.backdrops[i].texture());
     shader_catalogue::set(glass.loc("ri"), 0.93f);
     shader_catalogue::set(glass.loc("ratio"), w / h);
@@ -426,7 +427,8 @@ void draw_control_panel(gadget_list& list, vec2d pointer, const panel_draw_conte
   }
   set_glass_frame(ctx);
   draw_backdrops(ctx);
-  draw_brush_preview(ctx);
+  if (ctx.gadgets.shows(brush_preview_bounds(ctx.view.screen_width, ctx.view.screen_height)))
+    draw_brush_preview(ctx);
   draw_gadgets(list, pointer, ctx.gadgets);
   wheel_look look;
   look.alpha = 1;

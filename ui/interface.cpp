@@ -281,15 +281,34 @@ void dispatch_gadgets(gadget_list& list, frame_state& f, float screen_width, flo
 
 // --- drawing --------------------------------------------------------------------------
 
+bool gadget_draw_context::shows(const texel_rect& bounds) const {
+  if (!parts) return true;
+  for (const texel_rect& r : *parts)
+    if (!intersect(r, bounds).empty()) return true;
+  return false;
+}
+
 int draw_gadget(interface& g, vec2d p, const gadget_draw_context& ctx) {
   if (!g.show || !g.image) return 0;
   g.color[3] += (g.transparency - g.color[3]) * 0.1f;  // fades back after a highlight
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
   const float sw = ctx.screen_width, sh = ctx.screen_height;
   const float px = g.pos.x, py = g.pos.y, w = g.size.x, h = g.size.y;
   const uint8_t kind = g.gadget;
+  // The dial's indicator, as it is drawn (and hit) this frame.
+  float indicator_angle = 0;
+  if (kind == kind_dial && g.value) {
+    g.center = vec2d::Create(sw - px + w / 2, py + h / 2);
+    const float v = g.position_of_setting() / g.mult;
+    g.value_remapped = v;
+    indicator_angle = 350.0f - 340.0f * v;
+  }
+  // Everything but the layer rows is drawn inside the gadget's own square.
+  if (kind != kind_layer_panel &&
+      !ctx.shows(texel_rect::around(sw - px, py, sw - px + w, py + h)))
+    return 0;
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
   if (kind == kind_push_button || kind == kind_check_box || kind == kind_dial ||
       kind == kind_menu_button) {
@@ -317,10 +336,7 @@ int draw_gadget(interface& g, vec2d p, const gadget_draw_context& ctx) {
 
   if (kind == kind_dial && g.value) {
     // Indicator dot on a 340-degree track with the gap at the bottom.
-    g.center = vec2d::Create(sw - px + w / 2, py + h / 2);
-    const float v = g.position_of_setting() / g.mult;
-    g.value_remapped = v;
-    const float a = 350.0f - 340.0f * v;
+    const float a = indicator_angle;
     const program_record& dab = ctx.shaders.use(prog::sh_dab);
     shader_catalogue::set(dab.loc("falloff"), 0.5f);
     shader_catalogue::set(dab.loc("spread"), 0.0f);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/vec.h"
+#include "gpu/rect.h"
 
 class shader_catalogue;
 struct frame_state;
@@ -174,6 +175,14 @@ struct gadget_draw_context {
   unsigned presentation_texture = 0;
   float screen_width = 0, screen_height = 0;
   const gadget_hooks* hooks = nullptr;
+  // The window pixels (y down) this drawing can change, when the scissor and
+  // stencil limit it to them; null when it covers the whole window. What lies
+  // wholly outside them is not drawn at all, though a gadget's state still
+  // takes its step.
+  const std::vector<texel_rect>* parts = nullptr;
+
+  // Whether drawing inside `bounds` can change a pixel.
+  bool shows(const texel_rect& bounds) const;
 };
 
 // Draws one gadget (the caller has set the glass uniforms `zoompan`, `eye` and
