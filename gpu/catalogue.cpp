@@ -98,6 +98,8 @@ const program_entry catalogue[] = {
     {prog::sh_dither, "sh_dither", "sh_dither.frag.glsl", nullptr, {{"Buffer", 0}}, {}},
     {prog::sh_distort, "sh_distort", "sh_distort.frag.glsl", "sh_distort.vert.glsl", {},
      {"front", "distortion", "ratio"}},
+    {prog::sh_changed_tiles, "sh_changed_tiles", "sh_changed_tiles.frag.glsl", nullptr,
+     {{"now_col", 0}, {"was_col", 1}, {"now_mat", 2}, {"was_mat", 3}}, {"texels"}},
 };
 static_assert(sizeof(catalogue) / sizeof(catalogue[0]) == size_t(program_count),
               "one catalogue entry per program");

@@ -72,6 +72,7 @@ void release_sim_buffers(sim_buffers& b) {
   for (render_target& t : b.pressure) t.reset();
   b.probe_material.reset();
   b.probe_color.reset();
+  b.change_tiles.reset();
   b.composite = composite_record{};
 }
 
@@ -113,5 +114,9 @@ void create_sim_buffers(sim_buffers& b, const canvas_size& c) {
   for (render_target& p : b.pressure) p.create(reduced, GL_R32F, GL_RED, GL_MIRRORED_REPEAT);
   b.probe_material.create(vec2d::Create(1, 1), GL_R32F, GL_RED, GL_CLAMP_TO_BORDER);
   b.probe_color.create(vec2d::Create(1, 1), GL_RGBA16F_ARB, GL_RGBA, GL_CLAMP_TO_BORDER);
+  const int t = sim_buffers::change_tile;
+  b.change_tiles.create(vec2d::Create(float((c.canvas_width + t - 1) / t),
+                                      float((c.canvas_height + t - 1) / t)),
+                        GL_R32F, GL_RED, GL_CLAMP_TO_EDGE);
   glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
 }

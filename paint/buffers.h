@@ -70,6 +70,10 @@ struct sim_buffers {
   std::array<render_target, 3> velocity;  // [0] field, [1] damped copy, [2] projected / warp copy
   std::array<render_target, 3> pressure;  // [1] divergence, [0] pressure; [2] unused
   render_target probe_material, probe_color;  // 1 x 1 averages
+  // One texel per tile of change_tile x change_tile canvas texels: where
+  // flowing paint moved this frame.
+  static constexpr int change_tile = 16;
+  render_target change_tiles;
   // The pick-up's averaging squares (material, colour, warp map): made by the
   // pick-up when first needed, kept between frames and re-made only when the
   // size it needs changes (a power of two, at most pickup_max_size a side).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "gpu/primitives.h"
 #include "paint/composite.h"
@@ -228,6 +229,42 @@ void dry(const settings& set, layer& active, sim_buffers& b, const shader_catalo
   canvas_quad(c);
 }
 
+// The canvas texels, in whole tiles, where the active layer's colour or
+// material now differs from the copies the advection read from (the scratch
+// buffer and material_copy, both whole while paint flows): where the flowing
+// paint really moved this frame. Empty when it moved nowhere.
+texel_rect moved_paint(const layer& active, sim_buffers& b, const shader_catalogue& shaders,
+                       const canvas_size& c) {
+  render_target& tiles = b.change_tiles;
+  const int tw = tiles.width(), th = tiles.height(), t = sim_buffers::change_tile;
+  tiles.bind();
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);  // the alpha test leaves unchanged tiles unwritten
+  const program_record& r = shaders.use(prog::sh_changed_tiles);
+  shader_catalogue::set(r.loc("texels"), float(c.canvas_width), float(c.canvas_height));
+  bind_texture(3, b.material_copy.texture());
+  bind_texture(2, active.fbo_mat.texture());
+  bind_texture(1, b.scratch_buffer().texture());
+  bind_texture(0, active.fbo_col.texture());
+  canvas_size grid;
+  grid.set(tw, th);
+  canvas_quad(grid);
+  bind_texture(3, 0);
+  bind_texture(2, 0);
+  std::vector<float> moved(size_t(tw) * size_t(th));
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, tw, th, GL_RED, GL_FLOAT, moved.data());
+  texel_rect area;
+  for (int y = 0; y < th; ++y)
+    for (int x = 0; x < tw; ++x)
+      if (moved[size_t(y) * size_t(tw) + size_t(x)] > 0.5f) {
+        // Tile rows count from the bottom, canvas rows from the top.
+        const int top = c.canvas_height - (y + 1) * t;
+        area = unite(area, {x * t, top, (x + 1) * t, top + t});
+      }
+  return clip(area, c.canvas_width, c.canvas_height);
+}
+
 void update_blur_kernel(sim_state& s, float sharpness) {
   if (sharpness == s.sharpness_used) return;
   s.sharpness_used = sharpness;
@@ -336,8 +373,9 @@ void simulate_frame(sim_state& s, const sim_stroke_input& in, const settings& se
   }
 
   // Flowing paint: the passes below cover the whole canvas, the wetness dries
-  // everywhere and the field is not known anywhere.
-  s.changed = canvas;
+  // everywhere and the field is not known anywhere. The picture, though,
+  // changes only where the paint moved.
+  s.changed = s.full_passes || s.warp_mode ? canvas : moved_paint(active, b, shaders, c);
   s.velocity_area = sim_state::unknown_area();
   s.active_area = sim_state::unknown_area();
 

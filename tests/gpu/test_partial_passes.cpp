@@ -39,6 +39,8 @@ struct scenario {
   bool two_layers = false;
   float brush_size = 8;
   int still_frames = 4;       // frames without input after the stroke
+  // Flowing paint that keeps to part of the canvas: the composite follows it.
+  bool flow_kept_to_a_part = false;
   // The stroke: points in canvas pixels, one a frame with the button down.
   std::vector<std::array<float, 2>> path;
 };
@@ -194,11 +196,13 @@ TEST_P(partial_passes, give_the_pictures_and_wet_buffers_of_the_whole_canvas_pas
     expect_same_images(part, full, n);
   }
 
-  // The partial passes did run (flowing paint changes the whole canvas), and
-  // the reference never took them.
+  // The partial passes did run (flowing paint too: the composite follows the
+  // tiles where the paint moved), and the reference never took them.
   EXPECT_EQ(full.buffers.composite.part_count, 0);
-  if (fluidity >= 1) {
+  if (fluidity >= 1 || sc.flow_kept_to_a_part) {
     EXPECT_GT(part.buffers.composite.part_count, 0);
+  }
+  if (fluidity >= 1) {
     // At fluidity 1 nothing is left to change once the stroke is over.
     EXPECT_TRUE(sim_active_area(part.sim, part.c).empty());
   } else {
@@ -324,6 +328,16 @@ std::vector<scenario> scenarios() {
     scenario s = make("flow_with_drying", line(20, 30, 60, 36, 6));
     s.fluidity = 0.3f;
     s.still_frames = 30;
+    s.flow_kept_to_a_part = true;
+    v.push_back(s);
+  }
+  {
+    // Slow flow away from the canvas's middle row, where tiles counted the
+    // wrong way up would miss it.
+    scenario s = make("slow_flow_off_the_middle", line(36, 10, 52, 11, 4));
+    s.fluidity = 0.95f;
+    s.still_frames = 10;
+    s.flow_kept_to_a_part = true;
     v.push_back(s);
   }
   {
