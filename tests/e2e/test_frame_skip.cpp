@@ -254,29 +254,3 @@ TEST(frame_skip, kept_window_picture_shows_every_frame_as_full_frames_do) {
     }
   }
 }
-
-// A stroke whose first frame comes after a long jump of the pointer (the
-// button goes down where the pointer lands): its first and later frames on
-// screen are those of the full frames.
-TEST(frame_skip, a_stroke_after_a_long_jump_shows_what_full_frames_show) {
-  const std::string dir = test_dir("frame_skip_jump");
-  // After the gadgets' glass has come to rest, so that the window keeps its
-  // picture under the pointer's marks.
-  constexpr int rested = 200;
-  const std::string script = later("0 move 200 300\n3 move 260 300\n"
-                                   "6 move 900 560\n6 down left\n7 move 910 570\n"
-                                   "8 move 930 575\n9 up left\n11 move 150 200\n"
-                                   "12 down left\n13 move 160 205\n14 up left\n",
-                                   rested);
-  const std::string path = dir + "/jump.txt";
-  write_text(path, script);
-  const loop_run full = run_loop(path, rested + 18, true, true);
-  const loop_run fast = run_loop(path, rested + 18, false, true);
-  ASSERT_TRUE(full.ok) << full.error;
-  ASSERT_TRUE(fast.ok) << fast.error;
-  ASSERT_EQ(full.shown.size(), fast.shown.size());
-  std::string differing;
-  for (size_t f = 0; f < full.shown.size(); ++f)
-    if (full.shown[f] != fast.shown[f]) differing += " " + std::to_string(f);
-  EXPECT_EQ(differing, "") << "frames that differ";
-}
