@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+
+#include "base/canvas_limit.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "project files are little-endian and are copied as they are");
@@ -326,22 +329,21 @@ bool project_reader::read_header(const uint8_t* p, size_t n, bool segmented, siz
 
 bool project_reader::check_canvas(std::string& error) {
   const float fw = header_.canvas_width, fh = header_.canvas_height;
-  const auto whole = [this](float f) {
-    return std::isfinite(f) && f >= 1 && f <= float(limits_.max_side) && f == std::floor(f);
-  };
+  const auto whole = [](float f) { return std::isfinite(f) && f >= 1 && f == std::floor(f); };
   if (!whole(fw) || !whole(fh)) {
     error = "the canvas size " + std::to_string(fw) + " x " + std::to_string(fh) +
-            " is not a size this program can paint on (at most " +
-            std::to_string(limits_.max_side) + " pixels a side)";
+            " is not a size this program can paint on";
+    return false;
+  }
+  const std::string beyond = canvas_limit_error(fw, fh);
+  if (!beyond.empty()) {
+    char size[64];
+    std::snprintf(size, sizeof size, "%.0f x %.0f", double(fw), double(fh));
+    error = std::string("the canvas of ") + size + " pixels is too large: " + beyond;
     return false;
   }
   w_ = int(fw);
   h_ = int(fh);
-  if (uint64_t(w_) * uint64_t(h_) > limits_.max_pixels) {
-    error = "the canvas of " + std::to_string(w_) + " x " + std::to_string(h_) +
-            " pixels is too large";
-    return false;
-  }
   return true;
 }
 
@@ -536,6 +538,18 @@ int project_reader::next_layer(project_layer& out, std::string& error) {
   pos_ = next;
   ++layers_read_;
   return 1;
+}
+
+int project_reader::layers_in_file() const {
+  if (layout_ != project_layout::segmented) return layers_total_ - layers_read_;
+  int n = 0;
+  size_t from = pos_, payload = 0, length = 0, next = 0;
+  std::string ignored;
+  while (n <= limits_.max_layers && find_segment(from, payload, length, next, ignored)) {
+    ++n;
+    from = next;
+  }
+  return n;
 }
 
 bool parse_project(const uint8_t* data, size_t size, project_data& out, std::string& error,

@@ -82,12 +82,9 @@ struct project_layer {
 
 enum class project_layout { plain, packed, segmented };
 
-// What a reader accepts before it allocates: the canvas size and the number of
-// layers. A layer record takes 24 bytes a pixel, so the default pixel bound
-// keeps one record under 800 MB.
+// What a reader accepts before it allocates: the number of layers. The canvas
+// size is held to the program's one canvas limit (base/canvas_limit.h).
 struct project_limits {
-  int max_side = 16384;
-  uint64_t max_pixels = uint64_t(32) << 20;
   int max_layers = 1000;
 };
 
@@ -142,6 +139,12 @@ class project_reader {
   // The next layer: 1 when one was read, 0 after the last one, -1 with a reason
   // when the file is damaged.
   int next_layer(project_layer& out, std::string& error);
+
+  // How many layers the rest of the file asks for, known before any is read:
+  // the records of a plain or packed file, the segments of a segmented one
+  // (found without unpacking them; at most the layer limit plus one). What a
+  // loader must find room for before it makes the first layer.
+  int layers_in_file() const;
 
  private:
   bool read_header(const uint8_t* p, size_t n, bool segmented, size_t& used, std::string& error);

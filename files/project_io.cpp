@@ -4,6 +4,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <future>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "files/safe_file.h"
+#include "paint/canvas_ops.h"
 #include "gpu/gl_state.h"
 #include "ui/interface.h"
 
@@ -86,7 +88,7 @@ void apply_header(const project_header& h, project_state& s) {
     s.grid.grid_fov = h.grid_fov;
     s.grid.grid_distortion = h.grid_distortion;
     s.grid.grid_alpha = std::clamp(h.grid_alpha, -1.0f, 1.0f);
-    s.grid.grid_cells = std::max(1, int(h.grid_cells));
+    s.grid.grid_cells = clamp_grid_cells(h.grid_cells);
     std::copy(h.grid_translation, h.grid_translation + 3, s.grid.grid_translation.begin());
     std::copy(h.grid_shift, h.grid_shift + 3, s.grid.grid_shift.begin());
     std::copy(h.grid_rotation, h.grid_rotation + 3, s.grid.grid_rotation.begin());
@@ -322,6 +324,11 @@ __attribute__((target("f16c,avx"))) void floats_to_halves(const float* in, uint1
   for (; i < n; ++i) out[i] = uint16_t(_cvtss_sh(in[i], _MM_FROUND_TO_NEAREST_INT));
 }
 
+// What reading holds besides the layers, per pixel of the canvas: the
+// unpacked record (24 bytes) and two layers read ahead as floats with their
+// half floats (28 bytes each).
+constexpr uint64_t load_bytes_per_pixel = 24 + 2 * 28;
+
 // One layer read (and converted) off the main thread.
 struct read_layer {
   int status = 0;  // as project_reader::next_layer
@@ -369,11 +376,32 @@ bool load_project_bytes(const std::vector<uint8_t>& bytes, project_state& s,
   project_reader reader;
   if (!reader.open(bytes.data(), bytes.size(), error)) return false;
   const int w = reader.width(), h = reader.height();
-  GLint max_texture = 0;
-  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture);
-  if (w > max_texture || h > max_texture) {
-    error = "the canvas of " + std::to_string(w) + " x " + std::to_string(h) +
-            " pixels is larger than the graphics card allows";
+  // Everything the file asks for must fit before the first layer is made: its
+  // layers and the canvas's buffers, beside the painting that stays until the
+  // whole file is read.
+  const int asked = reader.layers_in_file();
+  const canvas_limits limits = query_canvas_limits();
+  const uint64_t px = uint64_t(w) * uint64_t(h);
+  const uint64_t old_work =
+      canvas_work_bytes(s.canvas.canvas_width, s.canvas.canvas_height, s.buffers.sim_downscale,
+                        limits.max_texture_size);
+  const canvas_refusal refusal =
+      check_canvas_budget(w, h, size_t(std::max(1, asked)), s.buffers.sim_downscale, limits,
+                          px * load_bytes_per_pixel, old_work);
+  if (refusal) {
+    if (refusal.bytes_needed == 0) {
+      error = "the canvas of " + std::to_string(w) + " x " + std::to_string(h) +
+              " pixels is larger than the graphics card allows";
+    } else {
+      const double mib = 1024.0 * 1024.0;
+      char text[200];
+      std::snprintf(text, sizeof text,
+                    "not enough memory: its %d layers of %d x %d pixels need about %.0f MiB, "
+                    "only %.0f MiB are free",
+                    asked, w, h, double(refusal.bytes_needed) / mib,
+                    double(refusal.bytes_available) / mib);
+      error = text;
+    }
     return false;
   }
   while (glGetError() != GL_NO_ERROR) {
@@ -406,6 +434,14 @@ bool load_project_bytes(const std::vector<uint8_t>& bytes, project_state& s,
     }
     if (current.status == 0) break;
     next = read_next(std::move(spare));
+    // Memory taken meanwhile by anything else still stops the load before
+    // the machine runs out.
+    const uint64_t free_now = available_memory_bytes();
+    if (free_now > 0 && free_now < layer_bytes(w, h) + px * load_bytes_per_pixel) {
+      next.wait();
+      error = "not enough memory for layer " + std::to_string(staged.size() + 1);
+      return false;
+    }
     layer* l = create_layer(staged, staged.layer_list.empty() ? nullptr
                                                               : staged.layer_list.back().get(),
                             size, 0, 0, float(w), float(h), 0);
