@@ -97,6 +97,8 @@ std::vector<uint8_t> encode_header(const project_header& h);
 void encode_layer_record(const project_layer_settings& s, const float* color,
                          const float* material, int w, int h, std::vector<uint8_t>& out);
 size_t layer_record_size(uint8_t version, int w, int h);
+// The settings that begin a layer record: layer_settings_size bytes at `out`.
+void encode_layer_settings(const project_layer_settings& s, uint8_t* out);
 
 // P(x): one zlib stream (RFC 1950) of x followed by the int length of x.
 // False when x is too long for the int length field.
@@ -104,6 +106,12 @@ bool pack_block(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
 inline bool pack_block(const std::vector<uint8_t>& data, std::vector<uint8_t>& out) {
   return pack_block(data.data(), data.size(), out);
 }
+// The most bytes P(x) can take for an x of `size` bytes.
+size_t packed_bound(size_t size);
+// P(x) written into `out`, which has room for `capacity` bytes (packed_bound
+// is always enough); the bytes written, or 0 when packing failed. Only the
+// bytes written are touched.
+size_t pack_block_into(const uint8_t* data, size_t size, uint8_t* out, size_t capacity);
 // The declared unpacked size of a packed block (its last four bytes); -1 when
 // the block is shorter than that.
 int64_t packed_declared_size(const uint8_t* data, size_t size);
