@@ -765,7 +765,7 @@ paint_context application::paint_ctx() {
   std::array<float, 4> ground;
   std::copy(light_.background_color, light_.background_color + 4, ground.begin());
   return paint_context{stroke_,  brush_,   ribbon_,  settings_,      frame_,
-                       pen_,     tablet_cursor(tablet_), view_,          canvas_,
+                       pen_,     pen_.cursor, view_,          canvas_,
                        layers_,  retint_,  buffers_, shaders_,
                        settings_.menu_crop != 0,    sim_.warp_mode, ground};
 }

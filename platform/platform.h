@@ -33,6 +33,7 @@ struct platform_options {
 struct pen_sample {
   bool valid = false;
   float pressure = 0, tilt_x = 0, tilt_y = 0;
+  bool eraser = false;  // the pen's eraser end
 };
 
 // What arrived since the frame loop last asked (take_activity).
@@ -96,6 +97,10 @@ class platform {
   void discard_keys();
   void discard_mouse();
   pen_sample pen() const { return pen_; }
+  // A live pen's new values: written to the recorded session (if any) as a
+  // `pen` event of this frame, so that the session replays with the pen.
+  // Scripted sessions record their own pen events as they deliver them.
+  void record_pen(const pen_sample& s);
   // What arrived since the last call; cleared by the call.
   input_activity take_activity();
   // A button or a non-modifier key is held.
