@@ -86,8 +86,11 @@ thumbnail_rect thumbnail_in_box(float canvas_aspect) {
   if (!(t.w <= thumbnail_box_w)) {
     t.w = thumbnail_box_w;
     t.h = canvas_aspect > 0 ? thumbnail_box_w / canvas_aspect : 0;
-    t.y = 0.5f * (thumbnail_box_h - t.h);
   }
+  // A very long or very tall canvas still shows as a line of one pixel.
+  t.w = std::max(t.w, 1.0f);
+  t.h = std::max(t.h, 1.0f);
+  t.y = 0.5f * (thumbnail_box_h - t.h);
   return t;
 }
 

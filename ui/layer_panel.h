@@ -94,7 +94,7 @@ struct thumbnail_rect {
   float x = 0, y = 0, w = 0, h = 0;  // offsets from the box's top-left corner, size
 };
 // Full height and left-aligned for a canvas up to twice as wide as tall, full
-// width and centred in height for a wider one.
+// width and centred in height for a wider one; never thinner than a pixel.
 thumbnail_rect thumbnail_in_box(float canvas_aspect);
 
 }  // namespace layer_panel

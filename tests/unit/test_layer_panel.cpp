@@ -181,9 +181,10 @@ TEST(layer_panel_thumbnails, fit_in_a_fixed_box_within_the_row) {
       {1280, 720, 0, 0, 24 * 1280.0f / 720, 24},
       {600, 600, 0, 0, 24, 24},
       {96, 48, 0, 0, 48, 24},
-      {1200, 20, 0, 11.6f, 48, 0.8f},  // was 1440 pixels wide
-      {20, 1200, 0, 0, 0.4f, 24},
-      {16384, 1, 0, 12 - 24 / 16384.0f, 48, 48 / 16384.0f},
+      {1200, 20, 0, 11.5f, 48, 1},  // was 1440 pixels wide; at least a pixel high
+      {480, 20, 0, 11, 48, 2},
+      {20, 1200, 0, 0, 1, 24},
+      {16384, 1, 0, 11.5f, 48, 1},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.w << " x " << r.h);
