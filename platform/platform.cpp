@@ -408,7 +408,8 @@ void platform::discard_mouse() {
 
 // --- prompts, dialogs, browser ---------------------------------------------------
 
-bool platform::confirm(const std::string& question, question_kind kind) {
+bool platform::confirm(const std::string& caption, const std::string& question,
+                       question_kind kind) {
   bool ok = false;
   if (scripted_) {
     pump();
@@ -439,7 +440,7 @@ bool platform::confirm(const std::string& question, question_kind kind) {
     if (SDL_ShowMessageBox(&box, &pressed) != 0) return -1;
     return pressed == 1 ? 1 : 0;
   };
-  ok = ask_ok_cancel(title_, question, kind, {gtk_box, sdl_box}, std::cerr);
+  ok = ask_ok_cancel(caption, question, kind, {gtk_box, sdl_box}, std::cerr);
   // The keyboard belongs to the painting again.
   if (impl_->window) {
     SDL_RaiseWindow(impl_->window);

@@ -107,12 +107,14 @@ class platform {
   bool input_held() const { return input_.held(); }
 
   // --- prompts, dialogs, browser ---------------------------------------------
-  // OK/Cancel question with the application title as caption, in a GTK message
-  // box (SDL's as a fall-back). True only for OK. When no box can be shown, the
-  // question goes to standard error and `kind` answers it: the exit question
-  // with OK, a destructive one with Cancel. In a scripted session the next
-  // queued answer answers without showing anything (none queued: Cancel).
-  bool confirm(const std::string& question, question_kind kind = question_kind::destructive);
+  // OK/Cancel question in a GTK message box (SDL's as a fall-back) whose caption
+  // is `caption`; the main window keeps its own title. True only for OK. When no
+  // box can be shown, the question goes to standard error and `kind` answers it:
+  // the exit question with OK, a destructive one with Cancel. In a scripted
+  // session the next queued answer answers without showing anything (none
+  // queued: Cancel).
+  bool confirm(const std::string& caption, const std::string& question,
+               question_kind kind = question_kind::destructive);
   // Open or save dialog; filters as "Tempa Projects:tpj;All Files:*". Returns the
   // chosen path or an empty string.
   std::string file_dialog(const std::string& title, const std::string& filters, bool save,
