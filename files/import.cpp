@@ -74,7 +74,10 @@ void layer_pixels_from_rgba16(const uint16_t* rgba, int w, int h, int x, int y, 
       uint16_t* c = &color_halves[(row + size_t(cx)) * 4];
       for (int k = 0; k < 3; ++k) c[k] = float_to_half(level(src[k]));
       c[3] = src[3] ? one : 0;
-      material[row + size_t(cx)] = src[3] ? level(src[3]) : 0.0f;
+      // The thickness is written out through a half float picture, whose
+      // conversion rounds as the driver likes: a value a half float holds
+      // exactly comes out the same under any rounding.
+      material[row + size_t(cx)] = src[3] ? half_to_float(float_to_half(level(src[3]))) : 0.0f;
     }
   }
 }

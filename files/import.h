@@ -50,7 +50,8 @@ bool add_image_layer(const decoded_image& img, const std::string& name, project_
 // The colour and paint thickness of a layer from straight 16-bit RGBA rows
 // (top first) placed with their top-left corner at (x, y) of a W x H canvas:
 // colour RGB from the samples, alpha 1 where there is paint; thickness from
-// the alpha. Both bottom row first, as the targets hold them; outside the
+// the alpha (held at a value a half float holds, as the export reads it
+// through one). Both bottom row first, as the targets hold them; outside the
 // picture both are 0. The colour comes as half floats.
 void layer_pixels_from_rgba16(const uint16_t* rgba, int w, int h, int x, int y, int W, int H,
                               std::vector<uint16_t>& color_halves, std::vector<float>& material);

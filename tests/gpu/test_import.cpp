@@ -296,6 +296,18 @@ TEST_F(import_test, an_exported_painting_opens_and_exports_again_to_the_same_lay
     ASSERT_TRUE(za.read(name, 1u << 24, x, error)) << name;
     ASSERT_TRUE(zb.read(name, 1u << 24, y, error)) << name;
     EXPECT_TRUE(x == y) << name << " differs after a round trip";
+    if (x != y && name != "stack.xml") {
+      // Where: the first sample that differs.
+      decoded_image a, b;
+      ASSERT_TRUE(decode_png(x.data(), x.size(), read_limits{}, a, error));
+      ASSERT_TRUE(decode_png(y.data(), y.size(), read_limits{}, b, error));
+      for (size_t i = 0; i < a.rgba.size(); ++i)
+        if (a.rgba[i] != b.rgba[i]) {
+          ADD_FAILURE() << name << ": pixel " << i / 4 % size_t(a.w) << "," << i / 4 / size_t(a.w)
+                        << " channel " << i % 4 << ": " << a.rgba[i] << " then " << b.rgba[i];
+          break;
+        }
+    }
   }
   fs::remove_all(dir);
 }
@@ -365,7 +377,9 @@ TEST_F(import_test, a_dropped_picture_becomes_a_centred_layer_scaled_to_fit) {
     for (int x = 0; x < 20; ++x) {
       const bool painted = y >= 4 && y < 6 && x < 10;
       EXPECT_EQ(p.material.at(x, y)[0], painted ? 1.0f : 0.0f) << x << "," << y;
-      if (painted) EXPECT_EQ(p.color.at(x, y)[0], 1.0f);
+      if (painted) {
+        EXPECT_EQ(p.color.at(x, y)[0], 1.0f);
+      }
     }
   // The undo toggle shows the layer as it was made: empty.
   const gpu_test::image undo = gpu_test::read_target(added->undo_mat);
