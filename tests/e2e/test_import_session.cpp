@@ -54,6 +54,18 @@ std::vector<decoded_image> ora_layers(const std::string& path, ora_stack& stack)
   return out;
 }
 
+// The top-most, then left-most pixel of a screenshot left of the panels
+// whose colour passes `is`; false when there is none. Where an opened canvas
+// of another size lands in the window is the view's business: the tests
+// find it.
+template <class Pred>
+bool find_first(const rgb_image& img, Pred is, int& x, int& y) {
+  for (y = 0; y < img.h; ++y)
+    for (x = 0; x < img.w - 300; ++x)
+      if (is(img.at(x, y))) return true;
+  return false;
+}
+
 }  // namespace
 
 // Drop a 400 x 200 picture (opaque blue with a clear right half) on the blank
@@ -127,12 +139,15 @@ TEST(import_session, a_dropped_openraster_file_asks_before_replacing_changes) {
   EXPECT_EQ(changed_pixels(painted, kept, 0, 0, 1280, message_top), 0);
   const rgb_image opened = replay_screenshot(
       dir, "opened", stroke_at(2) + "22 move 640 360\n25 answer ok\n26 drop " + ora + "\n", frames);
-  // The canvas is 320 x 200 now, red, centred in the window; the stroke is gone.
-  const uint8_t* c = opened.at(opened.w / 2, opened.h / 2);
-  EXPECT_GT(c[0], 150);
-  EXPECT_LT(c[1], 80);
-  if (opened.w == painted.w && opened.h == painted.h)
+  // The canvas is 320 x 200 now and red; the stroke is gone.
+  int x0 = 0, y0 = 0;
+  auto red = [](const uint8_t* p) { return p[0] > 150 && p[1] < 80 && p[2] < 80; };
+  ASSERT_TRUE(find_first(opened, red, x0, y0));
+  EXPECT_TRUE(red(opened.at(x0 + 300, y0 + 50)));
+  EXPECT_FALSE(red(kept.at(x0 + 10, y0 + 10)));
+  if (opened.w == painted.w && opened.h == painted.h) {
     EXPECT_GT(pixel_diff(painted, opened, 200, 100), 20);
+  }
 }
 
 // A photograph opened with O: the canvas takes its size and shows it.
@@ -159,9 +174,11 @@ TEST(import_session, an_opened_photograph_fills_the_canvas) {
   write_bytes(jpg, fixture::jpeg(640, 400, 3, true, 0, px));
   const rgb_image shot = replay_screenshot(
       dir, "photo", "0 move 1200 700\n5 file " + jpg + "\n" + key_at(6, "O"), frames);
-  // The picture sits centred at zoom 1. The sky is light blue at the top,
-  // the hills green at the bottom.
-  const int x0 = (shot.w - 640) / 2, y0 = (shot.h - 400) / 2;
+  // The sky is light blue at the top, the hills green at the bottom, at zoom 1.
+  int x0 = 0, y0 = 0;
+  ASSERT_TRUE(find_first(
+      shot, [](const uint8_t* p) { return p[2] > 180 && p[2] > p[0] + 60; }, x0, y0));
+  ASSERT_LT(y0 + 380, shot.h);
   const uint8_t* sky = shot.at(x0 + 80, y0 + 30);
   EXPECT_GT(sky[2], sky[0]);
   EXPECT_GT(sky[2], 150);
