@@ -14,8 +14,14 @@
 
 file_kind sniff_file_kind(const uint8_t* data, size_t size) {
   static const uint8_t png_sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  // Projects come in three layouts: plain (the signature first), segmented
+  // ("<SEGMENT>" first) and packed (one zlib stream).
   if (size >= project_signature_size &&
       std::memcmp(data, project_signature, project_signature_size) == 0)
+    return file_kind::project;
+  if (size >= 9 && std::memcmp(data, "<SEGMENT>", 9) == 0) return file_kind::project;
+  if (size >= 2 && (data[0] & 0x0f) == 8 && (data[0] >> 4) <= 7 &&
+      (unsigned(data[0]) * 256 + data[1]) % 31 == 0)
     return file_kind::project;
   if (size >= 8 && std::memcmp(data, png_sig, 8) == 0) return file_kind::png;
   if (size >= 3 && data[0] == 0xff && data[1] == 0xd8 && data[2] == 0xff) return file_kind::jpeg;

@@ -19,8 +19,9 @@ struct read_limits {
 
 // The kinds of file the open command takes, told apart by their content.
 enum class file_kind { project, openraster, png, jpeg, unknown };
-// The project signature, the PNG and JPEG signatures, or a ZIP archive whose
-// "mimetype" entry says "image/openraster".
+// A project (its signature, a "<SEGMENT>" start or a zlib stream), the PNG and
+// JPEG signatures, or a ZIP archive whose "mimetype" entry says
+// "image/openraster".
 file_kind sniff_file_kind(const uint8_t* data, size_t size);
 
 // A decoded picture: 16-bit straight RGBA, rows top first.

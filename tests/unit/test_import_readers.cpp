@@ -249,6 +249,15 @@ TEST(file_kind, told_by_content_not_by_name) {
   EXPECT_EQ(sniff_file_kind(png.data(), png.size()), file_kind::png);
   EXPECT_EQ(sniff_file_kind(jpg.data(), jpg.size()), file_kind::jpeg);
   EXPECT_EQ(sniff_file_kind(project.data(), project.size()), file_kind::project);
+  // The segmented layout, as the program writes it, and the packed one (zlib).
+  const auto segmented = fixture::bytes("<SEGMENT>\r\n<SIZE>\r\n175\r\n</SIZE>\r\n");
+  std::vector<uint8_t> zlib_stream(compressBound(uLong(project.size())));
+  uLongf n = uLongf(zlib_stream.size());
+  ASSERT_EQ(compress2(zlib_stream.data(), &n, project.data(), uLong(project.size()), 9), Z_OK);
+  EXPECT_EQ(sniff_file_kind(segmented.data(), segmented.size()), file_kind::project);
+  EXPECT_EQ(sniff_file_kind(zlib_stream.data(), n), file_kind::project);
+  const auto words = fixture::bytes("just some words");
+  EXPECT_EQ(sniff_file_kind(words.data(), words.size()), file_kind::unknown);
   EXPECT_EQ(sniff_file_kind(png.data(), 4), file_kind::unknown);
   EXPECT_EQ(sniff_file_kind(nullptr, 0), file_kind::unknown);
 }
