@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/canvas_limit.h"
 #include "files/image_scale.h"
 #include "files/ora_read.h"
 #include "paint/canvas_ops.h"
@@ -14,8 +15,10 @@
 read_limits import_limits() {
   const canvas_limits c = query_canvas_limits();
   read_limits r;
-  if (c.max_width() > 0) r.max_width = c.max_width();
-  if (c.max_height() > 0) r.max_height = c.max_height();
+  r.max_width = canvas_max_side;
+  r.max_height = canvas_max_side;
+  if (c.max_width() > 0) r.max_width = std::min(r.max_width, c.max_width());
+  if (c.max_height() > 0) r.max_height = std::min(r.max_height, c.max_height());
   // One decoded layer or archive entry may take a quarter of what is free:
   // the layers of the new painting and the old one need the rest.
   const uint64_t free_now = available_memory_bytes();
@@ -24,13 +27,11 @@ read_limits import_limits() {
 }
 
 std::string import_canvas_error(int w, int h, size_t layer_count, const project_state& s) {
-  const canvas_limits limits = query_canvas_limits();
-  canvas_refusal e = canvas_size_error(w, h, limits, 0, 0);
-  if (e) return e.message;
-  // The current painting stays until the new one is whole: both are held at once.
-  const uint64_t needed =
-      canvas_bytes(w, h, layer_count, s.buffers.sim_downscale, limits.max_texture_size);
-  e = canvas_size_error(w, h, limits, needed, available_memory_bytes());
+  // The current painting stays until the new one is whole: both are held at
+  // once, so nothing counts as freed; one decoded layer is held besides.
+  const canvas_refusal e =
+      check_canvas_budget(w, h, layer_count, s.buffers.sim_downscale, query_canvas_limits(),
+                          uint64_t(w) * uint64_t(h) * 8 * 2);
   return e ? e.message : std::string();
 }
 
