@@ -251,8 +251,9 @@ void application::offscreen_work() {
     buffers_.display_buffer().bind();
     draw_grid(grid_, grid_held_back_, canvas_, shaders_);
   }
-  // O (or MENU:LOAD): open a project.
+  // O (or MENU:LOAD): open a project; then what was dropped on the window.
   open_command();
+  drop_command();
   if (work_ == frame_work::full) {
     // The picture to be shown.
     timed_phase t(phase_timer_, gpu_phase::presentation);

@@ -245,6 +245,7 @@ void platform::deliver_script_events() {
       case script_event::keyup: input_.release(e.value); break;
       case script_event::answer: answers_.push_back(e.value != 0); break;
       case script_event::file: files_.push_back(e.path); break;
+      case script_event::drop: drops_.push_back(e.path); break;
       case script_event::pen: pen_ = {true, e.pressure, e.x, e.y, e.value != 0}; break;
     }
     script_event now = e;
@@ -283,6 +284,10 @@ void platform::handle_system_events() {
       }
       continue;
     }
+    if ((ev.type == SDL_DROPFILE && scripted_) || ev.type == SDL_DROPTEXT) {
+      SDL_free(ev.drop.file);  // dropped text is not taken; SDL gives it to us to free
+      continue;
+    }
     if (scripted_) continue;  // a scripted session owns the input
     script_event e;
     e.frame = frame_;
@@ -314,6 +319,14 @@ void platform::handle_system_events() {
         e.value = b;
         break;
       }
+      case SDL_DROPFILE: {
+        if (!ev.drop.file) continue;
+        e.kind = script_event::drop;
+        e.path = ev.drop.file;
+        SDL_free(ev.drop.file);
+        drops_.push_back(e.path);
+        break;
+      }
       case SDL_MOUSEWHEEL: {
         int n = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -ev.wheel.y : ev.wheel.y;
         if (!n) continue;
@@ -329,6 +342,13 @@ void platform::handle_system_events() {
     else activity_.input = true;
     record(e);
   }
+}
+
+bool platform::take_dropped_file(std::string& path) {
+  if (drops_.empty()) return false;
+  path = drops_.front();
+  drops_.pop_front();
+  return true;
 }
 
 input_activity platform::take_activity() {

@@ -120,6 +120,9 @@ class platform {
   std::string file_dialog(const std::string& title, const std::string& filters, bool save,
                           const std::string& initial_path);
   void open_url(const std::string& url);
+  // A file dropped on the window since the last call, oldest first; false
+  // when there is none.
+  bool take_dropped_file(std::string& path);
 
   // --- presentation -----------------------------------------------------------
   // Presents the back buffer (vertical sync). Returns false when a scripted
@@ -174,6 +177,7 @@ class platform {
   std::vector<script_event> script_;
   std::deque<bool> answers_;
   std::deque<std::string> files_;
+  std::deque<std::string> drops_;
   std::ofstream record_;
   std::string screenshot_path_;
   std::vector<uint8_t> last_frame_rgb_;

@@ -113,6 +113,10 @@ bool parse_script(std::istream& in, std::vector<script_event>& events, script_er
       e.kind = script_event::file;
       if (args.empty()) return fail("file needs a path, or - for a cancelled dialog");
       e.path = args == "-" ? "" : args;
+    } else if (word == "drop") {
+      e.kind = script_event::drop;
+      if (args.empty()) return fail("drop needs a path");
+      e.path = args;
     } else if (word == "pen") {
       e.kind = script_event::pen;
       if (a.size() < 3 || a.size() > 4 || !parse_float(a[0], e.pressure) ||
@@ -151,6 +155,7 @@ std::string format_event(const script_event& e) {
       s << std::setprecision(9) << "pen " << e.pressure << ' ' << e.x << ' ' << e.y
         << (e.value ? " eraser" : "");
       break;
+    case script_event::drop: s << "drop " << e.path; break;
   }
   return s.str();
 }
