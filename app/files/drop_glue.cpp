@@ -38,9 +38,8 @@ void application::drop_command() {
       continue;
     }
     if (autosave_.unsaved) {
-      platform_.set_title(title);
-      const bool ok =
-          platform_.confirm("Open " + name + " and discard the changes?", question_kind::destructive);
+      const bool ok = platform_.confirm(title, "Open " + name + " and discard the changes?",
+                                        question_kind::destructive);
       tracker_.window_lost();  // the question stood over the window
       if (!ok) {
         platform_.discard_keys();
