@@ -14,35 +14,10 @@ constexpr int step_message_frames = 90;
 }  // namespace
 
 bool application::commit_toggles_for_history() {
-  bool stepped_back = false;
-  for (;;) {
-    layer* undone = nullptr;
-    for (const auto& l : layers_.layer_list)
-      if (l->UNDO_GET & undo_bits::undone) {
-        undone = l.get();
-        break;
-      }
-    if (!undone) break;
-    retint_.retint_pending = true;
-    if (history_.undo_copy_is_live(*undone)) {
-      // A step left the undo copy equal to the live images: nothing to commit.
-      undone->UNDO_GET &= undo_bits::snapshot;
-      continue;
-    }
-    if (!stepped_back && history_.toggle_is_last_step(*undone)) {
-      // Ctrl+Z took back the latest step: committing it is that step back.
-      after_history_move(history_.step_back());
-      stepped_back = true;
-      continue;  // the step left no layer undone
-    }
-    // An older change toggled off: committing it is a change of its own.
-    history_.capture(*undone, texel_rect::whole(undone->fbo_col.width(),
-                                                undone->fbo_col.height()));
-    undone->get_undo();
-    undone->UNDO_GET &= undo_bits::snapshot;
-    history_.record("undo");
-  }
-  return stepped_back;
+  const painting_history::move_result r = history_.commit_toggles();
+  if (r.moved || r.committed) retint_.retint_pending = true;
+  after_history_move(r);
+  return r.moved;
 }
 
 void application::follow_stroke_for_history() {
@@ -70,7 +45,7 @@ void application::follow_stroke_for_history() {
 }
 
 void application::after_history_move(const painting_history::move_result& r) {
-  if (!r.moved) return;
+  if (!r.moved && !r.committed) return;
   if (r.canvas_resized) {
     if (settings_.menu_crop != 0) end_crop(crop_, settings_.menu_crop);
     if (r.sim_downscale > 0) buffers_.sim_downscale = r.sim_downscale;
@@ -86,24 +61,13 @@ void application::history_step(bool back) {
   // Not in the middle of a stroke: it becomes a step when it ends.
   if (stroke_step_open_) return;
   end_layer_move(layer_move_, *layers_.active_layer, retint_);
-  history_.sync();
-  bool moved = false;
-  if (back) {
-    moved = commit_toggles_for_history();
-    if (!moved) {
-      const painting_history::move_result r = history_.step_back();
-      after_history_move(r);
-      moved = r.moved;
-    }
-  } else {
-    commit_toggles_for_history();
-    const painting_history::move_result r = history_.step_forward();
-    after_history_move(r);
-    moved = r.moved;
-  }
+  const painting_history::move_result r = history_.step(back);
+  after_history_move(r);
   char text[96];
   const size_t n = history_.count(), at = history_.position();
-  if (!moved)
+  if (r.committed)
+    std::snprintf(text, sizeof text, "Undone change kept as step %zu", n);
+  else if (!r.moved)
     std::snprintf(text, sizeof text, back ? "No step back" : "No step forward");
   else if (back)
     std::snprintf(text, sizeof text, "Step back %zu of %zu", n - at, n);

@@ -92,7 +92,7 @@ void painting_history::capture(const layer& l, const texel_rect& r) {
   const int w = l.fbo_col.width(), h = l.fbo_col.height();
   const texel_rect t = tiles_around(r, w, h);
   if (t.empty()) return;
-  if (!pending_) pending_ = std::make_unique<step>();
+  if (!pending_) pending_ = std::make_unique<change_step>();
   for (const patch& p : pending_->patches)
     if (p.which == &l && intersect(p.rect, t) == t) return;  // already kept as it was
   no_scissor guard;
@@ -110,7 +110,7 @@ void painting_history::capture_undo_copy(const layer& l, const texel_rect& r) {
   const int w = l.fbo_col.width(), h = l.fbo_col.height();
   const texel_rect t = tiles_around(r, w, h);
   if (t.empty() || l.undo_col.width() != w || l.undo_col.height() != h) return;
-  if (!pending_) pending_ = std::make_unique<step>();
+  if (!pending_) pending_ = std::make_unique<change_step>();
   const bool only = pending_->patches.empty() && pending_->sized.empty();
   no_scissor guard;
   patch p;
@@ -133,7 +133,7 @@ void painting_history::attach(layer_stack& s, canvas_size& c) {
 void painting_history::capture_canvas(int sim_downscale) {
   if (!stack_) return;
   const layer_stack& s = *stack_;
-  if (!pending_) pending_ = std::make_unique<step>();
+  if (!pending_) pending_ = std::make_unique<change_step>();
   if (!pending_->sized.empty()) return;
   no_scissor guard;
   for (const auto& owned : s.layer_list) {
@@ -152,7 +152,7 @@ void painting_history::capture_canvas(int sim_downscale) {
 
 void painting_history::note_undo_copy_before(const layer& l) {
   if (position_ == 0 || position_ != steps_.size()) return;
-  step& st = *steps_[position_ - 1];
+  change_step& st = *steps_[position_ - 1];
   if (!st.sized.empty() || st.before != st.after) return;
   for (const patch& p : st.patches)
     if (p.which != &l) return;
@@ -179,7 +179,7 @@ bool painting_history::record(const char* what, int sim_downscale) {
     if (!pending_) return false;
   }
   if (!pending_ && now == seen_) return false;
-  std::unique_ptr<step> st = pending_ ? std::move(pending_) : std::make_unique<step>();
+  std::unique_ptr<change_step> st = pending_ ? std::move(pending_) : std::make_unique<change_step>();
   st->what = what ? what : "";
   st->before = seen_;
   st->after = now;
@@ -271,7 +271,7 @@ painting_history::move_result painting_history::go(bool back) {
   layer_stack& s = *stack_;
   canvas_size& c = *canvas_;
   if (back ? position_ == 0 : position_ >= steps_.size()) return res;
-  step& st = *steps_[back ? position_ - 1 : position_];
+  change_step& st = *steps_[back ? position_ - 1 : position_];
   {
     no_scissor guard;
     if (back) {
@@ -311,6 +311,52 @@ painting_history::move_result painting_history::step_forward() {
   return go(false);
 }
 
+painting_history::move_result painting_history::commit_toggles() {
+  move_result res;
+  if (!stack_) return res;
+  for (;;) {
+    layer* undone = nullptr;
+    for (const auto& l : stack_->layer_list)
+      if (l->UNDO_GET & undo_bits::undone) {
+        undone = l.get();
+        break;
+      }
+    if (!undone) break;
+    if (undo_copy_is_live(*undone)) {
+      undone->UNDO_GET &= undo_bits::snapshot;
+      continue;
+    }
+    if (!res.moved && !res.committed && toggle_is_last_step(*undone)) {
+      res = go(true);  // settles every layer: no toggle is left
+      continue;
+    }
+    capture(*undone, texel_rect::whole(undone->fbo_col.width(), undone->fbo_col.height()));
+    undone->get_undo();
+    undone->UNDO_GET &= undo_bits::snapshot;
+    const bool canvas_resized = res.canvas_resized;
+    const int downscale = res.sim_downscale;
+    if (record("undo")) {
+      res.committed = true;
+      res.canvas_resized = canvas_resized;
+      res.sim_downscale = downscale;
+    }
+  }
+  return res;
+}
+
+painting_history::move_result painting_history::step(bool back) {
+  if (stack_ && canvas_) sync();
+  move_result res = commit_toggles();
+  if (res.committed || (back && res.moved)) return res;
+  const move_result more = back ? step_back() : step_forward();
+  res.canvas_resized = res.canvas_resized || more.canvas_resized;
+  if (more.moved) {
+    res.moved = true;
+    res.sim_downscale = more.sim_downscale;
+  }
+  return res;
+}
+
 void painting_history::clear() {
   steps_.clear();
   kept_.clear();
@@ -323,7 +369,7 @@ void painting_history::clear() {
 
 bool painting_history::toggle_is_last_step(const layer& l) const {
   if (position_ == 0) return false;
-  const step& st = *steps_[position_ - 1];
+  const change_step& st = *steps_[position_ - 1];
   return st.from_undo == &l && l.undo_col.version() == st.undo_col_version &&
          l.undo_mat.version() == st.undo_mat_version;
 }

@@ -85,6 +85,9 @@ class painting_history {
   // ---- moving through it -------------------------------------------------------------
   struct move_result {
     bool moved = false;            // the painting went to another state
+    // An undone toggle of an older change was made the content, as a new step
+    // (the history did not move besides).
+    bool committed = false;
     bool canvas_resized = false;   // the canvas size changed with it
     int sim_downscale = 0;         // the downscale of the canvas it went to (0: keep)
   };
@@ -93,6 +96,16 @@ class painting_history {
   // images and its undo state cleared. `c` follows the canvas size.
   move_result step_back();
   move_result step_forward();
+  // What Ctrl+Alt+Z (back) and Ctrl+Shift+Z (forward) do: an undone toggle is
+  // committed first (commit_toggles); unless that was already the step back,
+  // or it recorded a step of its own, the painting then goes one step.
+  move_result step(bool back);
+  // Makes every layer shown undone (Ctrl+Z) show its content again as its
+  // content: with nothing to commit (its undo copy is still its live images) the
+  // toggle is just cleared; when the toggle took back the latest step, that step
+  // is taken back (moved); otherwise the undo copy becomes the live images as a
+  // new step (committed).
+  move_result commit_toggles();
   bool can_step_back() const { return position_ > 0; }
   bool can_step_forward() const { return position_ < steps_.size(); }
 
@@ -129,9 +142,10 @@ class painting_history {
     std::vector<stack_entry> layers;
     layer* active = nullptr;
     int width = 0, height = 0;
+    // Which layer is active is restored with a state, but choosing another
+    // one is no change of the painting.
     bool operator==(const stack_record& o) const {
-      return layers == o.layers && active == o.active && width == o.width &&
-             height == o.height;
+      return layers == o.layers && width == o.width && height == o.height;
     }
     bool operator!=(const stack_record& o) const { return !(*this == o); }
   };
@@ -144,7 +158,7 @@ class painting_history {
     layer* which = nullptr;
     render_target col, mat;
   };
-  struct step {
+  struct change_step {
     std::string what;
     stack_record before, after;
     std::vector<patch> patches;       // in the order they were captured
@@ -179,10 +193,10 @@ class painting_history {
 
   layer_stack* stack_ = nullptr;
   canvas_size* canvas_ = nullptr;
-  std::vector<std::unique_ptr<step>> steps_;
+  std::vector<std::unique_ptr<change_step>> steps_;
   size_t position_ = 0;
   std::vector<std::unique_ptr<layer>> kept_;  // layers out of the stack
-  std::unique_ptr<step> pending_;              // the change being recorded
+  std::unique_ptr<change_step> pending_;              // the change being recorded
   stack_record seen_;                          // the stack as the history last saw it
   bool seen_valid_ = false;
   std::vector<versions> settled_;              // image versions after the last move
