@@ -114,6 +114,7 @@ class application {
   file_state files_;            // project_path and the last file outcome
   autosave_state autosave_;     // the recovery file and when it is written
   painting_history history_;    // the painting's states, to step back and forward through
+  bool record_strokes_ = true;  // strokes become steps (off only to measure their cost)
   bool grid_held_back_ = false; // S is held this frame: the grid is not drawn
   bool exit_asked_ = false;     // Escape this frame
   bool open_asked_ = false;     // O this frame

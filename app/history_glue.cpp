@@ -21,6 +21,7 @@ bool application::commit_toggles_for_history() {
 }
 
 void application::follow_stroke_for_history() {
+  if (!record_strokes_) return;
   const layer* active = layers_.active_layer;
   // Strokes in mask mode paint the mask and in warp mode the warp map: the
   // layer changes only when the warp is applied, which is a step of its own.
