@@ -538,7 +538,7 @@ int main(int argc, char** argv) {
 
   const int warmup = opt.warmup, frames = opt.frames;
   if (opt.only == "history") {
-    const int status = history_figures(dir, warmup, 40);
+    const int status = history_figures(dir, warmup, 16);
     std::error_code ec;
     fs::remove_all(dir, ec);
     return status;
