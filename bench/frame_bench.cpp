@@ -498,6 +498,20 @@ int history_figures(const fs::path& dir, int warmup, int strokes) {
     if (recording && app.history_.count() > 1) {
       first_bytes = double(after_first);
       step_bytes = double(app.history_.bytes() - after_first) / double(app.history_.count() - 1);
+      // The recording alone, away from the rest of the frame: an ordinary
+      // stroke's rectangle kept from the undo copy and recorded as a step.
+      std::vector<double> alone;
+      const texel_rect r{150, 120, 470, 180};
+      for (int i = 0; i < 15; ++i) {
+        glFinish();
+        const auto t0 = bench_clock::now();
+        app.history_.capture_undo_copy(*app.layers_.active_layer, r);
+        app.history_.record("bench");
+        glFinish();
+        alone.push_back(ms_since(t0, 1));
+      }
+      std::printf("  recording one such step alone (renderer drained at both ends): %.2f ms\n",
+                  median(alone));
     }
   }
   const double budget = double(painting_history::default_budget());
