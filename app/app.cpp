@@ -40,6 +40,9 @@ bool application::start(const std::string& project_path, std::string& error) {
   // 9. The first layer.
   layers_.active_layer = create_layer(layers_, nullptr, canvas_, 0, 0, float(canvas_.canvas_width),
                                       float(canvas_.canvas_height), 0);
+  // The history follows the layer operations from here on.
+  history_.attach(layers_, canvas_);
+  layer_move_.history = &history_;
   // 10. Work buffers, pixel buffers and start-up images, with colour clamping off.
   limits_ = query_canvas_limits();
   pixels_.make(canvas_);
@@ -168,6 +171,9 @@ void application::map_pointer() {
 }
 
 void application::paint_commands() {
+  // A change of the stack the operations did not record (visibility, a blend
+  // style, an imported layer) becomes a step before this frame's commands.
+  history_.sync();
   // D, the layer stack, F4, mirror, the size-drag chord, W, E, R, B, F.
   run_commands(command_group::paint);
   // The flow terms follow this frame's stroke motion (filled in by the stroke).
@@ -221,6 +227,13 @@ void application::offscreen_work() {
   // The stroke into the active layer and the wet buffers; a frame without
   // painting ends the stroke and releases the view gestures.
   brush_frame(settings_, brush_, size_drag_, frame_, view_);
+  // A stroke about to start on a layer shown undone commits that state, as a
+  // change the history knows of.
+  if (!stroke_step_open_ && frame_.paint_button && (frame_.pointer_state & ~1) == 0 &&
+      !(frame_.modifier_keys & modifier::alt) && settings_.menu_crop == 0 &&
+      !brush_.size_drag && !layers_.active_layer->hidden &&
+      (layers_.active_layer->UNDO_GET & undo_bits::undone))
+    commit_toggles_for_history();
   {
     timed_phase t(phase_timer_, gpu_phase::stroke);
     paint_context ctx = paint_ctx();
@@ -236,6 +249,8 @@ void application::offscreen_work() {
     simulate_frame(sim_, sim_input_, settings_, *layers_.active_layer, buffers_, shaders_,
                    canvas_);
   }
+  // The stroke, once it ends, becomes a step of the history.
+  follow_stroke_for_history();
   if (work_ == frame_work::full) {
     // The lit composite of the layers, then the perspective grid over it.
     timed_phase t(phase_timer_, gpu_phase::composite);

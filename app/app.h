@@ -11,6 +11,7 @@
 #include "base/crop.h"
 #include "base/grid_state.h"
 #include "canvas/canvas_ops.h"
+#include "canvas/history.h"
 #include "canvas/layer_stack.h"
 #include "files/file_commands.h"
 #include "gpu/catalogue.h"
@@ -112,10 +113,29 @@ class application {
   grid_state grid_;             // the perspective grid (saved with projects)
   file_state files_;            // project_path and the last file outcome
   autosave_state autosave_;     // the recovery file and when it is written
+  painting_history history_;    // the painting's states, to step back and forward through
+  bool record_strokes_ = true;  // strokes become steps (off only to measure their cost)
   bool grid_held_back_ = false; // S is held this frame: the grid is not drawn
   bool exit_asked_ = false;     // Escape this frame
   bool open_asked_ = false;     // O this frame
   bool save_asked_ = false;     // S this frame
+
+  // The history (app/history_glue.cpp). Ctrl+Alt+Z (back) and Ctrl+Shift+Z
+  // (forward): an undone toggle is committed first, then the painting goes one
+  // step; the status plate says where it stands.
+  void history_step(bool back);
+  // A change of the active layer's images by a command, as one step: its
+  // images are kept before `change` runs (after an undone toggle is committed).
+  // `snapshot`: the change leaves the state before it in the undo copy, so
+  // that Ctrl+Z right after it takes back exactly this step.
+  template <class F>
+  void active_layer_step(const char* what, F&& change, bool snapshot = true) {
+    commit_toggles_for_history();
+    layer& l = *layers_.active_layer;
+    history_.capture(l, texel_rect::whole(l.fbo_col.width(), l.fbo_col.height()));
+    change();
+    if (history_.record(what) && snapshot) history_.note_undo_copy_before(l);
+  }
 
   // Every frame does all of its work, as if everything had changed: for
   // comparing with the frames that skip what did not change.
@@ -205,6 +225,14 @@ class application {
   void draw_view_image();
   void draw_file_message();
 
+  // History (app/history_glue.cpp). Undone toggles made the content through
+  // the history; true when that took the latest step back.
+  bool commit_toggles_for_history();
+  // The stroke as a step: opened by its first painting frame, its rectangle
+  // grown by the stroke and the flow each frame, recorded once it ends.
+  void follow_stroke_for_history();
+  void after_history_move(const painting_history::move_result& r);
+
   // Autosave and recovery (app/recovery_glue.cpp).
   void recover_at_start();
   void read_autosave_layer(double now);
@@ -228,6 +256,9 @@ class application {
   state_bytes glass_bytes_, glass_made_bytes_;
   bool window_stencil_ = false;  // the window can mask a redraw
   bool quit_ = false;
+  bool stroke_step_open_ = false;
+  const layer* stroke_step_layer_ = nullptr;
+  texel_rect stroke_step_rect_;
   std::string canvas_message_;  // the last refused canvas size, in brief
   int canvas_message_frames_ = 0;  // frames it stays on the status plate
 };

@@ -56,6 +56,16 @@ bool parse_command_line(const std::vector<std::string>& args, command_line& out,
         return false;
       }
       out.autosave_seconds = v;
+    } else if (a == "--history-memory") {
+      std::string n;
+      if (!value(n)) return false;
+      char* end = nullptr;
+      const double v = std::strtod(n.c_str(), &end);
+      if (n.empty() || *end || !(v >= 1 && v <= 1e9)) {
+        error = "--history-memory needs a number of MiB (at least 1), not '" + n + "'";
+        return false;
+      }
+      out.history_memory_mb = v;
     } else if (a == "--full-frames") {
       out.full_frames = true;
     } else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {

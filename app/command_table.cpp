@@ -94,14 +94,18 @@ const std::vector<command_row> rows = {
 {10, g::paint,  key::f12,           key::f12,          q::hit, any,                              [](app& a, int) { toggle_hidden(*a.layers_.active_layer); }, nullptr, "hide or show the active layer"},
 {10, g::paint,  key::f4,            key::f4,           q::hit, any,                              [](app& a, int) { cycle_edge_mode(a.sim_, a.buffers_, a.layers_); }, nullptr, "next edge mode of the canvas"},
 {10, g::paint,  key::f5,            key::f5,           q::hit, {modifier_test::held, shift, 0, s::mirror_on}, [](app& a, int) {
-    apply_mirror(a.stroke_, *a.layers_.active_layer, a.buffers_, a.canvas_); },                 nullptr,       "paint the mirrored half into the layer; mirror off"},
+    a.active_layer_step("mirror", [&a] { apply_mirror(a.stroke_, *a.layers_.active_layer, a.buffers_, a.canvas_); }, false); }, nullptr, "paint the mirrored half into the layer; mirror off"},
 {10, g::paint,  key::f5,            key::f5,           q::hit, any,                              [](app& a, int) { cycle_mirror_mode(a.stroke_); }, nullptr,    "mirror: off, left half, right half"},
 {10, g::paint,  key::f6,            key::f6,           q::hit, any,                              [](app& a, int) { toggle_flip_x(a.stroke_); },   nullptr,       "flip the view left to right"},
 {10, g::paint,  key::f7,            key::f7,           q::hit, any,                              [](app& a, int) { toggle_flip_y(a.stroke_); },   nullptr,       "flip the view top to bottom"},
 {10, g::paint,  key::space,         key::space,        q::poll, any,                             [](app& a, int) {
     size_drag_chord_key(a.plat(), a.frame_, a.brush_, a.gadgets_); },                           nullptr,       "held (or Ctrl with the right button): drag to change BRUSH:SIZE, with Shift BRUSH:MIN SIZE"},
-{10, g::paint,  key::W,             key::W,            q::hit, exactly(ctrl),                    [](app& a, int) { sim(a, sim_command::toggle_warp); }, nullptr, "warp mode on or off"},
-{10, g::paint,  key::W,             key::W,            q::hit, exactly(ctrl | shift),            [](app& a, int) { sim(a, sim_command::apply_warp_with_undo); }, nullptr, "apply the warp to the layer (one Ctrl+Z takes it back)"},
+{10, g::paint,  key::W,             key::W,            q::hit, exactly(ctrl),                    [](app& a, int) {
+    // Leaving warp mode applies the warp to the layer.
+    if (a.sim_.warp_mode) a.active_layer_step("warp", [&a] { sim(a, sim_command::toggle_warp); });
+    else sim(a, sim_command::toggle_warp); },                                                   nullptr,       "warp mode on or off"},
+{10, g::paint,  key::W,             key::W,            q::hit, exactly(ctrl | shift),            [](app& a, int) {
+    a.active_layer_step("warp", [&a] { sim(a, sim_command::apply_warp_with_undo); }); },     nullptr,       "apply the warp to the layer (one Ctrl+Z takes it back)"},
 {10, g::paint,  key::W,             key::W,            q::hit, any,                              [](app& a, int) { sim(a, sim_command::toggle_pen_size); }, nullptr, "PEN:SIZE on or off"},
 {10, g::paint,  key::E,             key::E,            q::hit, any,                              [](app& a, int) { toggle(a.settings_.pen_opacity); }, nullptr, "PEN:OPACITY on or off"},
 {10, g::paint,  key::R,             key::R,            q::hit, any,                              [](app& a, int) { toggle(a.settings_.pen_blur); }, nullptr,    "PEN:BLUR on or off"},
@@ -110,8 +114,11 @@ const std::vector<command_row> rows = {
     "held B: BRUSH:BUILD UP dial at the pointer (Shift+B swaps the two build-up values); held F: FLUIDITY dial "
     "(Shift: FLUID:SMUDGE, Ctrl: FLUID:SHARPNESS)"},
 {10, g::paint,  key::F,             key::F,            q::down, exactly(ctrl | shift),           [](app& a, int) {
-    fill_with_paint(a.stroke_, *a.layers_.active_layer, a.buffers_, a.canvas_, a.retint_);
+    a.active_layer_step("fill", [&a] {
+      fill_with_paint(a.stroke_, *a.layers_.active_layer, a.buffers_, a.canvas_, a.retint_); });
     a.plat().discard_keys(); },                                                                 nullptr,       "fill the active layer with the paint colour (again when the key repeats)"},
+{10, g::layer,  key::Z,             key::Z,            q::hit, exactly(ctrl | alt),              [](app& a, int) { a.history_step(true); }, nullptr, "one step back in the history of the painting (repeats while held)"},
+{10, g::layer,  key::Z,             key::Z,            q::hit, exactly(ctrl | shift),            [](app& a, int) { a.history_step(false); }, nullptr, "one step forward in the history of the painting (repeats while held)"},
 {10, g::layer,  key::Z,             key::Z,            q::hit, key_held(key::left_ctrl),         [](app& a, int) {
     undo_toggle(*a.layers_.active_layer);
     a.retint_.retint_pending = true; },                                                         nullptr,       "undo or redo the last change of the active layer"},

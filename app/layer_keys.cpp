@@ -25,7 +25,7 @@ bool layer_command_select_above(layer_stack& s, retint_state& r, layer_move_stat
 void layer_command_clear(layer_stack& s, const float paint_rgb[3], retint_state& r,
                          layer_move_state& m) {
   end_layer_move(m, *s.active_layer, r);
-  clear_layer(*s.active_layer, paint_rgb, r);
+  clear_active(s, paint_rgb, r);
 }
 
 bool layer_command_delete(layer_stack& s, retint_state& r, layer_move_state& m) {

@@ -33,6 +33,8 @@ int main(int argc, char** argv) {
   application app(plat);
   app.full_frames_ = cl.full_frames;
   app.set_autosave_interval(cl.autosave_seconds);
+  if (cl.history_memory_mb > 0)
+    app.history_.set_budget(uint64_t(cl.history_memory_mb * 1024.0 * 1024.0));
   if (!app.start(cl.project_path, error)) {
     std::fprintf(stderr, "tempa: %s\n", error.c_str());
     return 1;

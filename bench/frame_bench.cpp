@@ -419,11 +419,118 @@ void usage() {
                "usage: tempa_bench [--frames N] [--warmup N] [--case NAME] [--pen PATH | "
                "--no-pen] [--pen-frames N] [--idle-seconds N] [--full-frames] [--screenshots DIR]\n"
                "  PATH: a recorded pen session (.dat) or a converted scripted session\n"
-               "  cases: idle, idle-cpu, pointer, paint, paint-rested, paint-bare, flow, flow-stroke,\n"
+               "  cases: idle, idle-cpu, pointer, paint, paint-rested, paint-bare, flow, flow-stroke, history,\n"
                "         flow-hq, layers, pen\n");
 }
 
 }  // namespace
+
+// `n` ordinary strokes, one after the other: 300 pixels long, 20 frames each
+// with the button down, at heights spread over the canvas.
+std::string ordinary_strokes_script(int warmup, int n, std::vector<int>& release_frames) {
+  std::ostringstream s;
+  s << "# ordinary strokes\n0 move 200 200\n";
+  int f = warmup;
+  for (int i = 0; i < n; ++i) {
+    const int y = 120 + (i * 37) % 480, x = 150 + (i * 53) % 600;
+    s << f << " move " << x << ' ' << y << '\n' << f + 1 << " down left\n";
+    for (int k = 1; k <= 20; ++k) s << f + 1 + k << " move " << x + 15 * k << ' ' << y + 2 * k << '\n';
+    s << f + 22 << " up left\n";
+    release_frames.push_back(f + 22);
+    f += 30;
+  }
+  s << f + 5 << " move 200 200\n";
+  return s.str();
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The history's figures: the last frame of a stroke (where it is recorded)
+// with and without recording, and how many steps of ordinary strokes the
+// default memory budget holds.
+int history_figures(const fs::path& dir, int warmup, int strokes) {
+  std::vector<int> releases;
+  const std::string script = (dir / "strokes.txt").string();
+  if (!write_file(script, ordinary_strokes_script(warmup, strokes, releases))) return 1;
+  std::printf("tempa_bench history: %d ordinary strokes (300 x 40 pixels, 20 frames each) on the "
+              "1280 x 720 canvas\n", strokes);
+  double step_bytes = 0, first_bytes = 0;
+  for (int recording = 1; recording >= 0; --recording) {
+    platform_options o;
+    o.replay_path = script;
+    o.frames = releases.back() + 10;
+    platform plat;
+    std::string error;
+    if (!plat.load_script(o, error)) {
+      std::fprintf(stderr, "tempa_bench: %s\n", error.c_str());
+      return 1;
+    }
+    seed_random(1);
+    application app(plat);
+    if (!app.start("", error)) {
+      std::fprintf(stderr, "tempa_bench: %s\n", error.c_str());
+      return 1;
+    }
+    app.record_strokes_ = recording != 0;
+    std::vector<double> last, others;
+    size_t next = 0;
+    uint64_t after_first = 0;
+    for (int f = 0; f < o.frames - 1; ++f) {
+      glFinish();
+      const auto t0 = bench_clock::now();
+      if (!app.frame()) break;
+      glFinish();
+      const double ms = ms_since(t0, 1);
+      if (next < releases.size() && f == releases[next]) {
+        last.push_back(ms);
+        if (next == 0) after_first = app.history_.bytes();
+        ++next;
+      } else if (next < releases.size() && f > releases[next] - 21) {
+        others.push_back(ms);
+      }
+    }
+    std::printf("  recording %-3s: a stroke's last frame %.2f ms (median of %zu), its other frames "
+                "%.2f ms\n", recording ? "on" : "off", median(last), last.size(), median(others));
+    if (recording && app.history_.count() > 1) {
+      first_bytes = double(after_first);
+      step_bytes = double(app.history_.bytes() - after_first) / double(app.history_.count() - 1);
+      // The recording alone, away from the rest of the frame: an ordinary
+      // stroke's rectangle kept from the undo copy and recorded as a step.
+      std::vector<double> alone;
+      const texel_rect r{150, 120, 470, 180};
+      for (int i = 0; i < 15; ++i) {
+        glFinish();
+        const auto t0 = bench_clock::now();
+        app.history_.capture_undo_copy(*app.layers_.active_layer, r);
+        app.history_.record("bench");
+        glFinish();
+        alone.push_back(ms_since(t0, 1));
+      }
+      std::printf("  recording one such step alone (renderer drained at both ends): %.2f ms\n",
+                  median(alone));
+    }
+  }
+  const double budget = double(painting_history::default_budget());
+  std::printf("  default budget: %.0f MiB\n", budget / (1024.0 * 1024.0));
+  std::printf("  bytes per ordinary stroke step: %.0f (%.1f tiles of 64 x 64)\n", step_bytes,
+              step_bytes / (64.0 * 64.0 * double(history_texel_bytes)));
+  std::printf("  the first stroke after a layer command re-tints the layer: %.0f bytes here\n",
+              first_bytes);
+  // A stroke's step keeps the tiles its rectangle touches, whatever the canvas
+  // size: the same stroke at zoom 1 costs the same on a larger canvas.
+  const double whole_4k = 4096.0 * 4096.0 * double(history_texel_bytes);
+  std::printf("  steps of ordinary strokes in the budget: %.0f at 1280 x 720, %.0f at 4096 x 4096 "
+              "(the same strokes at zoom 1)\n", step_bytes > 0 ? budget / step_bytes : 0.0,
+              step_bytes > 0 ? budget / step_bytes : 0.0);
+  std::printf("  whole-canvas steps (fill, clear, merge, a re-tinting stroke) in the budget: "
+              "%.0f at 1280 x 720, %.0f at 4096 x 4096\n",
+              budget / (1280.0 * 720.0 * double(history_texel_bytes)), budget / whole_4k);
+  return 0;
+}
 
 int main(int argc, char** argv) {
   bench_options opt;
@@ -444,6 +551,12 @@ int main(int argc, char** argv) {
   const fs::path dir = dir_template;
 
   const int warmup = opt.warmup, frames = opt.frames;
+  if (opt.only == "history") {
+    const int status = history_figures(dir, warmup, 16);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return status;
+  }
   const std::string idle = (dir / "idle.txt").string();
   const std::string stroke = (dir / "stroke.txt").string();
   const std::string stroke_rested = (dir / "stroke_rested.txt").string();

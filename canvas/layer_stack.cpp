@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "canvas/history.h"
 #include "gpu/catalogue.h"
 #include "gpu/primitives.h"
 
@@ -40,8 +41,24 @@ layer* create_layer(layer_stack& s, const layer* after, const canvas_size& c, fl
 void remove_layer(layer_stack& s, layer* l) {
   int i = s.index_of(l);
   if (i < 0) return;
-  s.layer_list.erase(s.layer_list.begin() + i);  // the layer frees its targets
+  std::unique_ptr<layer> gone = std::move(s.layer_list[size_t(i)]);
+  s.layer_list.erase(s.layer_list.begin() + i);
+  if (s.history) s.history->keep_removed(std::move(gone));  // else it frees its targets
 }
+
+namespace {
+
+void record_step(layer_stack& s, const char* what) {
+  if (s.history) s.history->record(what);
+}
+
+// Keeps the whole of a layer's images for the step about to change them.
+void capture_whole(layer_stack& s, const layer& l) {
+  if (s.history)
+    s.history->capture(l, texel_rect::whole(l.fbo_col.width(), l.fbo_col.height()));
+}
+
+}  // namespace
 
 // ---- undo protocol ---------------------------------------------------------------------
 
@@ -70,6 +87,7 @@ bool new_layer_above(layer_stack& s, const canvas_size& c, retint_state& r) {
   s.active_layer = create_layer(s, s.active_layer, c, 0, 0, float(c.canvas_width),
                                 float(c.canvas_height), 0);
   r.retint_pending = true;
+  record_step(s, "new layer");
   return true;
 }
 
@@ -118,11 +136,13 @@ bool merge_down(layer_stack& s, const shader_catalogue& shaders) {
   layer* upper = s.active_layer;
   layer* lower = s.below(upper);
   if (!lower) return false;
+  capture_whole(s, *lower);
   s.active_layer = lower;
   const float white[4] = {1, 1, 1, 1};
   composite_into(*upper, *lower, shaders, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
                  GL_ONE_MINUS_SRC_ALPHA, white);
   remove_layer(s, upper);
+  record_step(s, "merge");
   return true;
 }
 
@@ -131,6 +151,8 @@ bool merge_layers(layer_stack& s, layer* upper, layer* lower, const shader_catal
     return false;
   commit_undone(*upper);
   commit_undone(*lower);
+  // What the merge writes over: the lower layer as it shows.
+  capture_whole(s, *lower);
   s.active_layer = lower;
   const float vc[4] = {upper->color[0], upper->color[1], upper->color[2], upper->opacity};
   switch (upper->style) {
@@ -148,6 +170,7 @@ bool merge_layers(layer_stack& s, layer* upper, layer* lower, const shader_catal
       break;
   }
   remove_layer(s, upper);
+  record_step(s, "merge");
   return true;
 }
 
@@ -178,6 +201,7 @@ bool finish_added_layer(layer_stack& s, layer* a, layer* n, bool copy, retint_st
   if (copy) copy_layer_images(*a, *n);
   take_surface_settings(*a, *n);
   r.retint_pending = true;
+  record_step(s, copy ? "copy layer" : "new layer");
   return true;
 }
 
@@ -221,6 +245,7 @@ bool move_down(layer_stack& s) {
   int i = s.index_of(s.active_layer);
   if (i <= 0) return false;
   std::swap(s.layer_list[size_t(i)], s.layer_list[size_t(i) - 1]);
+  record_step(s, "layer order");
   return true;
 }
 
@@ -228,6 +253,7 @@ bool move_up(layer_stack& s) {
   int i = s.index_of(s.active_layer);
   if (i < 0 || size_t(i) + 1 >= s.layer_list.size()) return false;
   std::swap(s.layer_list[size_t(i)], s.layer_list[size_t(i) + 1]);
+  record_step(s, "layer order");
   return true;
 }
 
@@ -252,6 +278,13 @@ void clear_layer(layer& l, const float paint_rgb[3], retint_state& r) {
   r.retint_pending = true;
 }
 
+void clear_active(layer_stack& s, const float paint_rgb[3], retint_state& r) {
+  if (!s.active_layer) return;
+  capture_whole(s, *s.active_layer);
+  clear_layer(*s.active_layer, paint_rgb, r);
+  record_step(s, "clear");
+}
+
 bool delete_active(layer_stack& s) {
   if (s.layer_list.size() < 2) return false;
   layer* old = s.active_layer;
@@ -260,6 +293,7 @@ bool delete_active(layer_stack& s) {
   if (!next) return false;
   s.active_layer = next;
   remove_layer(s, old);
+  record_step(s, "delete layer");
   return true;
 }
 
@@ -305,10 +339,14 @@ void enter_layer_move(layer_move_state& m, layer& l, retint_state& r) {
 
 void leave_layer_move(layer_move_state& m, layer& l, retint_state& r) {
   if (commit_undone(l)) r.retint_pending = true;
+  const bool moved = l.posx != 0 || l.posy != 0;
+  if (moved && m.history)
+    m.history->capture(l, texel_rect::whole(l.fbo_col.width(), l.fbo_col.height()));
   l.store_undo();  // the undo copies keep the state before the move
   bake_offset(l);
   m.layer_move_mode = false;
   m.dragging = false;
+  if (moved && m.history && m.history->record("move layer")) m.history->note_undo_copy_before(l);
 }
 
 void end_layer_move(layer_move_state& m, layer& active, retint_state& r) {

@@ -7,6 +7,7 @@
 #include "base/canvas_size.h"
 #include "canvas/layer.h"
 
+class painting_history;
 class shader_catalogue;
 
 // The stack of layers. The list owns them; the first element is the bottom of
@@ -15,6 +16,9 @@ class shader_catalogue;
 struct layer_stack {
   std::vector<std::unique_ptr<layer>> layer_list;
   layer* active_layer = nullptr;
+  // The history the stack's operations record their steps in, if any; a layer
+  // removed from the stack is handed to it, since a step back can bring it back.
+  painting_history* history = nullptr;
 
   int index_of(const layer* l) const;  // -1 when not in the list
   layer* below(const layer* l) const;  // null at the bottom
@@ -33,6 +37,8 @@ struct retint_state {
 // active layer; leaving bakes the offset into its images.
 struct layer_move_state {
   bool layer_move_mode = false;
+  // Leaving the mode records the move as a step here, if set.
+  painting_history* history = nullptr;
   bool dragging = false;      // the paint button moved the layer last frame
   float last_x = 0, last_y = 0;  // canvas pixel under the pointer last frame
 };
@@ -47,8 +53,9 @@ void end_layer_move(layer_move_state& m, layer& active, retint_state& r);
 // h only fill the informational `pos` and `size`.
 layer* create_layer(layer_stack& s, const layer* after, const canvas_size& c, float x, float y,
                     float w, float h, uint8_t style);
-// Frees the layer's targets and takes it out of the list. Does not change
-// `active_layer`: callers choose the next one first.
+// Takes the layer out of the list and frees its targets, or hands it to the
+// stack's history. Does not change `active_layer`: callers choose the next one
+// first.
 void remove_layer(layer_stack& s, layer* l);
 
 // ---- undo protocol (single level, per layer, a toggle) -------------------------------
@@ -99,6 +106,8 @@ void toggle_hidden(layer& l);
 // Delete: the colour image becomes (paint RGB, 1) everywhere and the material 0,
 // so nothing is painted. The undo copies and UNDO_GET are untouched.
 void clear_layer(layer& l, const float paint_rgb[3], retint_state& r);
+// The same as a step of the stack's history.
+void clear_active(layer_stack& s, const float paint_rgb[3], retint_state& r);
 // Shift/Alt+Delete: removes the active layer when more than one exists; the
 // layer above becomes active, or the one below when it was the top.
 bool delete_active(layer_stack& s);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "canvas/history.h"
 #include "files/safe_file.h"
 #include "paint/canvas_ops.h"
 #include "gpu/gl_state.h"
@@ -513,6 +514,8 @@ bool load_project_bytes(const std::vector<uint8_t>& bytes, project_state& s,
   // painting acts on the opened one.
   s.canvas.set(w, h);
   if (s.canvas_resized) s.canvas_resized();
+  // An opened project starts a new history.
+  if (s.layers.history) s.layers.history->clear();
   s.layers.layer_list = std::move(staged.layer_list);
   s.layers.active_layer = s.layers.layer_list.back().get();
   apply_header(reader.header(), s);

@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include "canvas/history.h"
 #include "gpu/gl_state.h"
 
 uint64_t canvas_bytes(int w, int h, size_t layer_count, int sim_downscale,
@@ -98,7 +99,12 @@ bool create_canvas(canvas_parts& p, float w, float h, int sim_downscale, canvas_
   if (error) return false;
   leave_warp_mode(p, false);
   release_work(p);
+  // A new painting starts a new history; the old layers are freed, not kept.
+  painting_history* history = p.layers.history;
+  p.layers.history = nullptr;
+  if (history) history->clear();
   replace_layers(p.layers, p.canvas, int(canvas_side(w)), int(canvas_side(h)));
+  p.layers.history = history;
   make_work(p, sim_downscale);
   center_view_zoom1(p.view, p.canvas);
   return true;
@@ -108,6 +114,7 @@ bool resize_canvas(canvas_parts& p, float w, float h, float off_x, float off_y,
                    int sim_downscale, canvas_refusal& error) {
   error = check(p, w, h, p.layers.size(), sim_downscale, false);
   if (error) return false;
+  if (p.layers.history) p.layers.history->capture_canvas(p.buffers.sim_downscale);
   leave_warp_mode(p, true);
   const int old_w = p.canvas.canvas_width, old_h = p.canvas.canvas_height;
   release_work(p);
@@ -119,17 +126,20 @@ bool resize_canvas(canvas_parts& p, float w, float h, float off_x, float off_y,
   v.view_tl = vec2d::Create(v.view_pan_x + 0.5f * v.view_zoom * float(old_w - p.canvas.canvas_width), top);
   view_pan_from_rect(v, p.canvas);
   view_update(v, p.canvas);
+  if (p.layers.history) p.layers.history->record("crop", p.buffers.sim_downscale);
   return true;
 }
 
 bool scale_canvas(canvas_parts& p, float w, float h, int sim_downscale, canvas_refusal& error) {
   error = check(p, w, h, p.layers.size(), sim_downscale, false);
   if (error) return false;
+  if (p.layers.history) p.layers.history->capture_canvas(p.buffers.sim_downscale);
   leave_warp_mode(p, true);
   release_work(p);
   scale_layers(p.layers, p.canvas, int(canvas_side(w)), int(canvas_side(h)));
   make_work(p, sim_downscale);
   center_view_zoom1(p.view, p.canvas);
+  if (p.layers.history) p.layers.history->record("canvas size", p.buffers.sim_downscale);
   return true;
 }
 

@@ -112,7 +112,7 @@ using namespace layer_panel;
 namespace {
 
 constexpr const char* merge_caption = "Merge Layers...";
-constexpr const char* merge_question = "Merge down this layer? (no undo)";
+constexpr const char* merge_question = "Merge down this layer?";
 constexpr const char* delete_caption = "Delete Layer...";
 constexpr const char* delete_question = "Delete this layer?";
 

@@ -117,7 +117,7 @@ vec2d plain(int r) { return vec2d::Create(900, top_of(r) + 16); }
 using layer_panel_test = gl_test;
 
 const char* merge_caption = "Merge Layers...";
-const char* merge_question = "Merge down this layer? (no undo)";
+const char* merge_question = "Merge down this layer?";
 
 }  // namespace
 

@@ -139,10 +139,23 @@ TEST(command_table, d_and_w_by_exact_modifier_mask) {
 TEST(command_table, z_needs_the_left_ctrl_key_and_p_tests_the_right_shift_key) {
   const char* undo = "undo or redo the last change of the active layer";
   EXPECT_STREQ(program_row(key::Z, inputs(ctrl, {key::left_ctrl}), command_group::layer), undo);
-  EXPECT_STREQ(program_row(key::Z, inputs(ctrl | shift, {key::left_ctrl, key::left_shift}),
+  EXPECT_STREQ(program_row(key::Z, inputs(ctrl | shift | alt, {key::left_ctrl, key::left_shift,
+                                                                 key::left_alt}),
                            command_group::layer),
                undo);
   EXPECT_STREQ(program_row(key::Z, inputs(ctrl, {key::right_ctrl}), command_group::layer), "none");
+  // The history's rows come first: exactly Ctrl+Alt and exactly Ctrl+Shift,
+  // with either Ctrl key.
+  const char* back = "one step back in the history of the painting (repeats while held)";
+  const char* forward = "one step forward in the history of the painting (repeats while held)";
+  for (int ctrl_key : {key::left_ctrl, key::right_ctrl}) {
+    EXPECT_STREQ(program_row(key::Z, inputs(ctrl | alt, {ctrl_key, key::left_alt}),
+                             command_group::layer),
+                 back);
+    EXPECT_STREQ(program_row(key::Z, inputs(ctrl | shift, {ctrl_key, key::left_shift}),
+                             command_group::layer),
+                 forward);
+  }
   EXPECT_STREQ(program_row(key::Z, inputs(0), command_group::layer), "none");
 
   const char* with_layer = "the ground takes the paint colour, with the active layer laid onto it";
