@@ -115,7 +115,7 @@ struct layer_panel_env {
   float screen_width = 0, screen_height = 0;
   uint8_t modifier_keys = 0;
   // OK/Cancel question with a caption; true only for OK. Both of the panel's
-  // questions are destructive: OK loses work that cannot be undone.
+  // questions are destructive: where no box can be shown, they answer Cancel.
   std::function<bool(const std::string& caption, const std::string& question, bool destructive)>
       confirm;
   std::function<void()> discard_mouse, discard_keys;

@@ -47,7 +47,7 @@ TEST(prompt_session, a_prompt_leaves_the_window_title_as_it_was) {
        "Reset Default Settings?", "Defaults"},
       // Ctrl on the bottom row's lower "+" asks even without a layer below.
       {"merge", "2 keydown Left Ctrl\n3 move 1216 717\n5 down left\n7 up left\n9 keyup Left Ctrl\n",
-       "Merge down this layer? (no undo)", "Merge Layers..."},
+       "Merge down this layer?", "Merge Layers..."},
       // A new layer from the bottom row's upper "+", then its row dragged right.
       {"delete",
        "2 move 1216 689\n4 down left\n6 up left\n10 move 1160 672\n12 down left\n"
