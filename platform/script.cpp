@@ -112,6 +112,10 @@ bool parse_script(std::istream& in, std::vector<script_event>& events, script_er
       e.kind = script_event::file;
       if (args.empty()) return fail("file needs a path, or - for a cancelled dialog");
       e.path = args == "-" ? "" : args;
+    } else if (word == "screenshot") {
+      e.kind = script_event::screenshot;
+      if (args.empty()) return fail("screenshot needs a path");
+      e.path = args;
     } else if (word == "pen") {
       e.kind = script_event::pen;
       if (a.size() != 3 || !parse_float(a[0], e.pressure) || !parse_float(a[1], e.x) ||
@@ -142,6 +146,7 @@ std::string format_event(const script_event& e) {
     case script_event::answer: s << "answer " << (e.value ? "ok" : "cancel"); break;
     case script_event::file: s << "file " << (e.path.empty() ? "-" : e.path); break;
     case script_event::pen: s << "pen " << e.pressure << ' ' << e.x << ' ' << e.y; break;
+    case script_event::screenshot: s << "screenshot " << e.path; break;
   }
   return s.str();
 }
