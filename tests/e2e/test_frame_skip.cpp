@@ -235,12 +235,17 @@ TEST(frame_skip, kept_window_picture_shows_every_frame_as_full_frames_do) {
       {"zoomed out", "1 move 640 360\n2 wheel -1\n4 wheel -1\n" +
                          stroke(6, 6, 500, 300, 700, 420) + "14 move 300 300\n16 move 320 300\n",
        18},
-      {"turned", press(1, "=", 3) + stroke(6, 6, 300, 300, 600, 420) + "14 move 300 300\n" +
-                     "16 move 320 300\n",
-       18},
-      {"edge mode", press(1, "F4") + stroke(4, 6, 1200, 300, 1279, 400) + "12 move 300 300\n" +
-                        "14 move 320 300\n",
-       16},
+      // These two begin after the start-up easing has run its course in full:
+      // with the glass set at rest at once, no frame of theirs reuses the
+      // kept picture.
+      {"turned", later(press(1, "=", 3) + stroke(6, 6, 300, 300, 600, 420) + "14 move 300 300\n" +
+                           "16 move 320 300\n",
+                       200),
+       218, false, false, true, false},
+      {"edge mode", later(press(1, "F4") + stroke(4, 6, 1200, 300, 1279, 400) + "12 move 300 300\n" +
+                              "14 move 320 300\n",
+                          200),
+       216, false, false, true, false},
   };
   int i = 0;
   for (const row& r : rows) {
