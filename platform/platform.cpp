@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "files/png8.h"
 #include "platform/dialogs.h"
 
 struct platform::impl {
@@ -26,6 +27,7 @@ platform::~platform() {
 
 bool platform::load_script(const platform_options& options, std::string& error) {
   screenshot_path_ = options.screenshot_path;
+  keep_frames_ = !screenshot_path_.empty();
   hidden_ = options.hidden;
   if (!options.record_path.empty()) {
     record_.open(options.record_path);
@@ -47,6 +49,7 @@ bool platform::load_script(const platform_options& options, std::string& error) 
     return false;
   }
   scripted_ = true;
+  for (const script_event& ev : script_) keep_frames_ |= ev.kind == script_event::screenshot;
   if (options.frames > 0) last_frame_ = options.frames - 1;
   else last_frame_ = script_.empty() ? 0 : script_.back().frame;
   return true;
@@ -234,6 +237,11 @@ void platform::deliver_script_events() {
   delivered_frame_ = frame_;
   for (; next_event_ < script_.size() && script_[next_event_].frame <= frame_; ++next_event_) {
     const script_event& e = script_[next_event_];
+    if (e.kind == script_event::screenshot) {
+      // Not input: it changes nothing the frame draws, and is not recorded.
+      shots_due_.push_back(e.path);
+      continue;
+    }
     if (e.kind == script_event::move) activity_.pointer = true;
     else activity_.input = true;
     switch (e.kind) {
@@ -247,6 +255,7 @@ void platform::deliver_script_events() {
       case script_event::file: files_.push_back(e.path); break;
       case script_event::drop: drops_.push_back(e.path); break;
       case script_event::pen: pen_ = {true, e.pressure, e.x, e.y, e.value != 0}; break;
+      case script_event::screenshot: break;
     }
     script_event now = e;
     now.frame = frame_;
@@ -521,8 +530,16 @@ std::vector<uint8_t> platform::read_window_rgb(int& w, int& h) {
 
 void platform::present_extra() { SDL_GL_SwapWindow(impl_->window); }
 
+void platform::write_due_screenshots() {
+  for (const std::string& path : shots_due_)
+    if (last_frame_rgb_.empty() || !write_png_rgb8(path, last_w_, last_h_, last_frame_rgb_))
+      std::fprintf(stderr, "tempa: cannot write %s\n", path.c_str());
+  shots_due_.clear();
+}
+
 bool platform::skip_present() {
   const bool last = scripted_ && frame_ >= last_frame_;
+  write_due_screenshots();
   keep_next_frame_ = false;
   ++frame_;
   if (record_) record_.flush();
@@ -533,7 +550,8 @@ bool platform::present() {
   bool last = scripted_ && frame_ >= last_frame_;
   // Every presented frame is kept: a frame that draws nothing leaves the
   // picture of the last one on screen, and that is what the screenshot shows.
-  if (!screenshot_path_.empty()) last_frame_rgb_ = read_window_rgb(last_w_, last_h_);
+  if (keep_frames_) last_frame_rgb_ = read_window_rgb(last_w_, last_h_);
+  write_due_screenshots();
   keep_next_frame_ = false;
   SDL_GL_SwapWindow(impl_->window);
   ++frame_;

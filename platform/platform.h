@@ -145,7 +145,7 @@ class platform {
   // Reads the window's back buffer as 8-bit RGB rows, top row first.
   std::vector<uint8_t> read_window_rgb(int& w, int& h);
   // The last presented frame as 8-bit RGB rows, top row first; kept only when
-  // a screenshot was asked for. Empty until a frame was presented.
+  // a screenshot was asked for (on the command line or in the script). Empty until a frame was presented.
   const std::vector<uint8_t>& last_frame_rgb(int& w, int& h) const {
     w = last_w_;
     h = last_h_;
@@ -159,6 +159,8 @@ class platform {
   void deliver_script_events();
   void handle_system_events();
   void record(const script_event& e);
+  // Writes the screenshots the script asks for at the end of this frame.
+  void write_due_screenshots();
 
   struct impl;
   std::unique_ptr<impl> impl_;
@@ -180,6 +182,8 @@ class platform {
   std::deque<std::string> drops_;
   std::ofstream record_;
   std::string screenshot_path_;
+  bool keep_frames_ = false;            // every presented frame is read back
+  std::vector<std::string> shots_due_;  // screenshot events of this frame
   std::vector<uint8_t> last_frame_rgb_;
   int last_w_ = 0, last_h_ = 0;
 };

@@ -117,6 +117,10 @@ bool parse_script(std::istream& in, std::vector<script_event>& events, script_er
       e.kind = script_event::drop;
       if (args.empty()) return fail("drop needs a path");
       e.path = args;
+    } else if (word == "screenshot") {
+      e.kind = script_event::screenshot;
+      if (args.empty()) return fail("screenshot needs a path");
+      e.path = args;
     } else if (word == "pen") {
       e.kind = script_event::pen;
       if (a.size() < 3 || a.size() > 4 || !parse_float(a[0], e.pressure) ||
@@ -156,6 +160,7 @@ std::string format_event(const script_event& e) {
         << (e.value ? " eraser" : "");
       break;
     case script_event::drop: s << "drop " << e.path; break;
+    case script_event::screenshot: s << "screenshot " << e.path; break;
   }
   return s.str();
 }

@@ -8,20 +8,23 @@
 //
 //   F move X Y | F down B | F up B | F wheel N | F keydown NAME | F keyup NAME
 //   F answer ok|cancel | F file PATH | F pen P TX TY [eraser] | F drop PATH
+//   F screenshot PATH
 //
 // F is the 0-based frame before whose input polling the event is delivered; B is
 // left, right or middle; NAME is a key name as key_from_name() knows it; a file
-// PATH of "-" is a cancelled dialog; drop is a file dropped on the window. '#'
-// starts a comment.
+// PATH of "-" is a cancelled dialog; drop is a file dropped on the window.
+// `screenshot` writes the picture on screen at the end of frame F to PATH (an
+// 8-bit RGB PNG). '#' starts a comment.
 struct script_event {
-  enum kind_t { move, down, up, wheel, keydown, keyup, answer, file, pen, drop };
+  enum kind_t { move, down, up, wheel, keydown, keyup, answer, file, pen, drop, screenshot };
   int frame = 0;
   kind_t kind = move;
   float x = 0, y = 0;         // move: pointer; pen: tilt x, y
   float pressure = 0;         // pen
   int value = 0;              // down/up: button; wheel: notches; key*: key; answer: 1 ok;
                               // pen: 1 the eraser end
-  std::string path;           // file: chosen path, "" when cancelled; drop: the file
+  std::string path;           // file: chosen path, "" when cancelled; drop: the file;
+                              // screenshot: PNG
 };
 
 struct script_error {

@@ -125,6 +125,24 @@ rgb_image replay_screenshot(const std::string& dir, const std::string& name,
   return img;
 }
 
+std::vector<rgb_image> replay_screenshots(const std::string& dir, const std::string& name,
+                                          const std::string& script, int frames,
+                                          const std::vector<int>& at) {
+  std::string text = script;
+  for (int f : at)
+    text += std::to_string(f) + " screenshot " + dir + "/" + name + "-" + std::to_string(f) +
+            ".png\n";
+  write_text(dir + "/" + name + ".txt", text);
+  tempa_run run =
+      run_tempa({"--replay", dir + "/" + name + ".txt", "--frames", std::to_string(frames)});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  std::vector<rgb_image> shots(at.size());
+  for (size_t i = 0; i < at.size(); ++i)
+    EXPECT_TRUE(shots[i].load(dir + "/" + name + "-" + std::to_string(at[i]) + ".png"))
+        << name << " at frame " << at[i];
+  return shots;
+}
+
 int pixel_diff(const rgb_image& a, const rgb_image& b, int x, int y) {
   int d = 0;
   for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(int(a.at(x, y)[c]) - int(b.at(x, y)[c])));
@@ -137,4 +155,48 @@ int changed_pixels(const rgb_image& a, const rgb_image& b, int x0, int y0, int x
     for (int x = x0; x < x1; ++x)
       if (pixel_diff(a, b, x, y) > 6) ++n;
   return n;
+}
+
+std::string random_script(const random_input& in, std::mt19937& rng) {
+  const auto line = [](int f, const std::string& event) {
+    return std::to_string(f) + " " + event + "\n";
+  };
+  std::string s;
+  bool down = false;
+  for (int f = 0; f < in.frames; ++f) {
+    const bool inside = rng() % 4 != 0;
+    const int x = inside ? in.x0 + int(rng() % unsigned(in.x1 - in.x0)) : int(rng() % unsigned(in.anywhere_w));
+    const int y = inside ? in.y0 + int(rng() % unsigned(in.y1 - in.y0)) : int(rng() % 720);
+    s += line(f, "move " + std::to_string(x) + " " + std::to_string(y));
+    if (rng() % 5 == 0) {
+      const bool right = in.right_one_in > 0 && rng() % unsigned(in.right_one_in) == 0;
+      s += line(f, std::string(down ? "up" : "down") + (right ? " right" : " left"));
+      if (down) s += line(f, "up left") + line(f, "up right");
+      down = !down;
+    }
+    if (!in.keys.empty() && rng() % unsigned(in.key_one_in) == 0) {
+      const std::string& k = in.keys[rng() % in.keys.size()];
+      s += line(f, "keydown " + k) + line(f + 1 + int(rng() % unsigned(in.longest_hold)), "keyup " + k);
+    }
+    if (in.answer_one_in > 0 && rng() % unsigned(in.answer_one_in) == 0)
+      s += line(f, rng() % 2 ? "answer ok" : "answer cancel");
+  }
+  return s;
+}
+
+void expect_clean_run(const std::string& script_path, int frames) {
+  setenv("MESA_DEBUG", "1", 1);
+  const tempa_run run = run_tempa({"--replay", script_path, "--frames", std::to_string(frames)});
+  unsetenv("MESA_DEBUG");
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.errors.find("Mesa"), std::string::npos) << run.errors;
+  EXPECT_EQ(run.errors.find("GL_INVALID"), std::string::npos) << run.errors;
+}
+
+std::string file_session_stroke() {
+  std::string s = "0 move 300 450\n5 down left\n";
+  for (int i = 1; i <= 15; ++i)
+    s += std::to_string(5 + i) + " move " + std::to_string(300 + 20 * i) + " " +
+         std::to_string(450 - 8 * i) + "\n";
+  return s + "24 up left\n";
 }

@@ -112,29 +112,56 @@ TEST(canvas_session, ctrl_f2_doubles_the_canvas_and_its_painting) {
   EXPECT_NEAR(after.first - doubled.w / 2, 2 * (before.first - 640), 16);
 }
 
-// Shift+F2 starts crop mode on the canvas as shown; dragging two corners and
-// Shift+F2 again gives a canvas of the dragged size, centred where the old one
-// was. The view is zoomed out first so that every corner is clear of the panels.
+// Shift+F2 (or the MENU:CROP button) starts crop mode on the canvas as shown;
+// dragging two corners and then Shift+F2, a left click outside the rectangle
+// or the button again gives a canvas of the dragged size, centred where the
+// old one was, and a right click outside leaves the canvas as it was. The view
+// is zoomed out first so that every corner is clear of the panels.
 TEST(canvas_session, a_crop_drag_and_apply_gives_the_dragged_size) {
   const std::string dir = test_dir("canvas_crop");
-  std::string s = at(0, "move 640 360") + chord(1, "Keypad -");  // canvas at (320, 180)-(960, 540)
-  s += chord(6, "F2", "Left Shift");
-  s += drag(12, 321, 181, 421, 231);  // top-left corner to (420, 230)
-  s += drag(22, 959, 539, 859, 489);  // bottom-right corner to (860, 490)
-  const rgb_image dragged = replay_screenshot(dir, "dragged", s, 40);
-  s += chord(32, "F2", "Left Shift");
-  s += at(38, "move 640 700");
-  const rgb_image cropped = replay_screenshot(dir, "cropped", s, 42);
+  // A left click at (x, y) from frame f (three frames).
+  const auto click = [](int f, int x, int y, const char* button = "left") {
+    return at(f, "move " + std::to_string(x) + " " + std::to_string(y)) +
+           at(f + 1, std::string("down ") + button) + at(f + 2, std::string("up ") + button);
+  };
+  struct row {
+    const char* name;
+    std::string start, finish;  // the crop's start and its end, from frame 32
+    bool applied;
+  } rows[] = {
+      {"Shift+F2 starts and applies", chord(6, "F2", "Left Shift"), chord(32, "F2", "Left Shift"),
+       true},
+      {"a left click outside applies", chord(6, "F2", "Left Shift"), click(32, 200, 620), true},
+      {"a right click cancels", chord(6, "F2", "Left Shift"), click(32, 200, 620, "right"), false},
+      {"MENU:CROP starts and applies", click(6, 893, 17), click(32, 893, 17), true},
+  };
+  int i = 0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string s = at(0, "move 640 360") + chord(1, "Keypad -");  // canvas at (320, 180)-(960, 540)
+    s += r.start;
+    s += drag(12, 321, 181, 421, 231);  // top-left corner to (420, 230)
+    s += drag(22, 959, 539, 859, 489);  // bottom-right corner to (860, 490)
+    s += r.finish + at(38, "move 640 700");
+    const std::vector<rgb_image> shots =
+        replay_screenshots(dir, "crop" + std::to_string(i++), s, 42, {31, 41});
+    const rgb_image& dragged = shots[0];
+    const rgb_image& finished = shots[1];
+    ASSERT_EQ(finished.w, 1280);
+    ASSERT_EQ(dragged.w, 1280);
 
-  // At zoom 0.5 the 440 x 260 screen rectangle is 880 x 520 canvas pixels.
-  const extent e = canvas_extent(cropped, 360, 640, 5, 360);
-  EXPECT_EQ(e.x0, 420);
-  EXPECT_EQ(e.x1, 860);
-  EXPECT_EQ(e.y0, 230);
-  EXPECT_EQ(e.y1, 490);
-  // While cropping, the surroundings of the rectangle are shaded but the canvas
-  // still shows there; after the crop they are the window's background.
-  EXPECT_GT(changed_pixels(dragged, cropped, 330, 190, 410, 220), 0);
+    // At zoom 0.5 the 440 x 260 screen rectangle is 880 x 520 canvas pixels.
+    const extent e = canvas_extent(finished, 360, 640, 5, 360);
+    const extent want = r.applied ? extent{420, 860, 230, 490} : extent{320, 960, 180, 540};
+    EXPECT_EQ(e.x0, want.x0);
+    EXPECT_EQ(e.x1, want.x1);
+    EXPECT_EQ(e.y0, want.y0);
+    EXPECT_EQ(e.y1, want.y1);
+    // While cropping, the surroundings of the rectangle are shaded but the
+    // canvas still shows there; after the crop they are the window's
+    // background, after a cancel the canvas unshaded.
+    EXPECT_GT(changed_pixels(dragged, finished, 330, 190, 410, 220), 0);
+  }
 }
 
 // Ctrl+Delete asks "Clear project?" and then "Reset Default Settings?". The

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,8 +32,11 @@ uint64_t digest(const std::vector<uint8_t>& rgb) {
   return h;
 }
 
+// With `glass_at_rest` the gadgets' glass starts where its easing ends (it
+// otherwise eases for a couple of hundred frames after start-up), so that a
+// session can begin with the loop at rest without playing those frames.
 loop_run run_loop(const std::string& script_path, int frames, bool full_frames,
-                  bool every_frame = false) {
+                  bool every_frame = false, bool glass_at_rest = false) {
   loop_run r;
   platform_options o;
   o.replay_path = script_path;
@@ -44,6 +48,9 @@ loop_run run_loop(const std::string& script_path, int frames, bool full_frames,
   application app(plat);
   app.full_frames_ = full_frames;
   if (!app.start("", r.error)) return r;
+  if (glass_at_rest)
+    for (size_t i = 0; i < app.gadgets_.size(); ++i)
+      app.gadgets_[i].color[3] = app.gadgets_[i].transparency;
   bool more = true;
   while (more) {
     more = app.frame();
@@ -80,6 +87,21 @@ int differing_bytes(const loop_run& a, const loop_run& b) {
   return n;
 }
 
+// The frames of a script in which a pointer move comes while the left button
+// is held down.
+std::vector<int> painting_frames(const std::string& script) {
+  std::vector<int> out;
+  bool down = false;
+  for (const std::string& line : script_lines(script)) {
+    const int f = std::stoi(line);
+    const std::string event = line.substr(line.find(' ') + 1);
+    if (event == "down left") down = true;
+    else if (event == "up left") down = false;
+    else if (down && event.compare(0, 5, "move ") == 0) out.push_back(f);
+  }
+  return out;
+}
+
 int count(const std::vector<frame_work>& w, frame_work kind) {
   int n = 0;
   for (frame_work k : w) n += k == kind;
@@ -97,10 +119,11 @@ TEST(frame_skip, optimised_frames_show_what_full_frames_show) {
     bool rests;          // the optimised loop ends drawing nothing (else it must not
                          // rest while the paint flows, checked by the last row)
     bool window_frames;  // some frames draw only the window
+    bool flows = false;  // the paint flows to the end: every frame composes again
   } rows[] = {
-      // Gadgets ease their glass back to rest for a couple of hundred frames
-      // after start-up or a highlight; then the loop rests.
-      {"stroke then rest", stroke(4, 12, 300, 450, 700, 470), 220, true, true},
+      // The glass starts at rest (run_loop), so the loop can rest soon after
+      // the stroke.
+      {"stroke then rest", stroke(4, 12, 300, 450, 700, 470), 40, true, true},
       {"pointer over canvas and panel",
        "2 move 300 400\n4 move 500 300\n6 move 900 150\n8 move 1100 80\n10 move 1200 60\n"
        "12 move 1230 200\n14 move 700 500\n",
@@ -120,25 +143,34 @@ TEST(frame_skip, optimised_frames_show_what_full_frames_show) {
                         "13 keyup Left Ctrl\n" + stroke(14, 6, 350, 420, 500, 520),
        40, false, false},
       {"flowing paint", press(1, "Right", 20) + stroke(22, 6, 300, 450, 600, 450), 40, false,
-       false},
+       false, true},
   };
   int i = 0;
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     const std::string path = dir + "/case" + std::to_string(i++) + ".txt";
     write_text(path, r.script);
-    const loop_run full = run_loop(path, r.frames, true);
-    const loop_run fast = run_loop(path, r.frames, false);
+    const loop_run full = run_loop(path, r.frames, true, false, true);
+    const loop_run fast = run_loop(path, r.frames, false, false, true);
     ASSERT_TRUE(full.ok) << full.error;
     ASSERT_TRUE(fast.ok) << fast.error;
-    EXPECT_EQ(count(full.work, frame_work::full), r.frames);
+    // The reference did all of its work in every frame: else the comparison
+    // below would prove nothing.
+    ASSERT_EQ(count(full.work, frame_work::full), r.frames);
     EXPECT_EQ(int(fast.work.size()), r.frames);
     EXPECT_EQ(differing_bytes(full, fast), 0);
+    // Every frame in which the left button is held down and the pointer moves
+    // paints: the optimised loop must make the picture again in each.
+    for (int f : painting_frames(r.script)) {
+      if (f < r.frames) {
+        EXPECT_EQ(fast.work[size_t(f)], frame_work::full) << "frame " << f;
+      }
+    }
     if (r.rests) {
       EXPECT_EQ(fast.work.back(), frame_work::none);
     }
     // The composite is reused from the frames after the last change on.
-    if (std::string(r.name) != "flowing paint") {
+    if (!r.flows) {
       EXPECT_LT(count(fast.work, frame_work::full), r.frames);
     } else {
       EXPECT_EQ(count(fast.work, frame_work::full), r.frames);
@@ -169,9 +201,9 @@ std::string later(const std::string& script, int by) {
 TEST(frame_skip, kept_window_picture_shows_every_frame_as_full_frames_do) {
   const std::string dir = test_dir("frame_skip_window");
   // The gadgets ease their glass for a couple of hundred frames after start-up,
-  // drawing the panels every frame; the sessions begin after that. Each stroke
-  // starts where the pointer already is.
-  constexpr int rested = 200;
+  // drawing the panels every frame; the sessions begin with the glass at rest
+  // (run_loop), except the one that follows the easing. Each stroke starts
+  // where the pointer already is.
   const std::string wander =
       "1 move 200 500\n3 move 400 520\n5 move 650 560\n7 move 760 600\n9 move 900 300\n"
       "11 move 1150 40\n13 move 1100 200\n15 move 600 400\n17 move 300 300\n";
@@ -182,45 +214,46 @@ TEST(frame_skip, kept_window_picture_shows_every_frame_as_full_frames_do) {
     bool by_glass = false;        // the glass is drawn only where it reads a change
     bool marks_on_panel = false;  // the marks are drawn again under a panel
     bool rests = true;            // some frame only the pointer moved
+    bool glass_at_rest = true;    // the glass starts where its easing ends
   } rows[] = {
       {"pointer over the canvas, near and over the panel, and back",
-       later("0 move 300 400\n" + stroke(1, 1, 300, 400, 301, 400) + later(wander, 3) + "22 move 320 310\n", rested),
-       rested + 24},
+       "0 move 300 400\n" + stroke(1, 1, 300, 400, 301, 400) + later(wander, 3) + "22 move 320 310\n",
+       24},
       {"strokes away from and close to the panel, the pointer moving between",
-       later("0 move 200 400\n" + stroke(1, 6, 200, 400, 500, 450) + "9 move 520 460\n11 move 560 470\n" +
-                 stroke(13, 6, 600, 200, 700, 120) + stroke(21, 6, 1000, 600, 1100, 650) +
-                 "29 move 500 500\n31 move 480 500\n",
-             rested),
-       rested + 33, true, true},
+       "0 move 200 400\n" + stroke(1, 6, 200, 400, 500, 450) + "9 move 520 460\n11 move 560 470\n" +
+           stroke(13, 6, 600, 200, 700, 120) + stroke(21, 6, 1000, 600, 1100, 650) +
+           "29 move 500 500\n31 move 480 500\n",
+       33, true, true},
       {"strokes under the panels' edges, the brush outline over them",
-       later("0 move 700 650\n" + stroke(1, 8, 700, 650, 1130, 600) + "11 move 1000 300\n" +
-                 stroke(13, 6, 1000, 300, 1060, 120) + "21 move 300 650\n" +
-                 stroke(23, 6, 300, 650, 160, 560) + "31 move 700 400\n33 move 720 400\n",
-             rested),
-       rested + 35, true, true},
+       "0 move 700 650\n" + stroke(1, 8, 700, 650, 1130, 600) + "11 move 1000 300\n" +
+           stroke(13, 6, 1000, 300, 1060, 120) + "21 move 300 650\n" +
+           stroke(23, 6, 300, 650, 160, 560) + "31 move 700 400\n33 move 720 400\n",
+       35, true, true},
       {"the gadgets' glass easing after start-up",
        "0 move 300 400\n" + stroke(5, 6, 300, 400, 500, 450) + "14 move 520 460\n16 move 540 470\n",
-       30, true, false, false},
-      {"zoomed out", later("1 move 640 360\n2 wheel -1\n4 wheel -1\n" +
-                               stroke(6, 6, 500, 300, 700, 420) + "14 move 300 300\n16 move 320 300\n",
-                           rested),
-       rested + 18},
+       30, true, false, false, false},
+      {"zoomed out", "1 move 640 360\n2 wheel -1\n4 wheel -1\n" +
+                         stroke(6, 6, 500, 300, 700, 420) + "14 move 300 300\n16 move 320 300\n",
+       18},
+      // These two begin after the start-up easing has run its course in full:
+      // with the glass set at rest at once, no frame of theirs reuses the
+      // kept picture.
       {"turned", later(press(1, "=", 3) + stroke(6, 6, 300, 300, 600, 420) + "14 move 300 300\n" +
                            "16 move 320 300\n",
-                       rested),
-       rested + 18},
+                       200),
+       218, false, false, true, false},
       {"edge mode", later(press(1, "F4") + stroke(4, 6, 1200, 300, 1279, 400) + "12 move 300 300\n" +
                               "14 move 320 300\n",
-                          rested),
-       rested + 16},
+                          200),
+       216, false, false, true, false},
   };
   int i = 0;
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     const std::string path = dir + "/case" + std::to_string(i++) + ".txt";
     write_text(path, r.script);
-    const loop_run full = run_loop(path, r.frames, true, true);
-    const loop_run fast = run_loop(path, r.frames, false, true);
+    const loop_run full = run_loop(path, r.frames, true, true, r.glass_at_rest);
+    const loop_run fast = run_loop(path, r.frames, false, true, r.glass_at_rest);
     ASSERT_TRUE(full.ok) << full.error;
     ASSERT_TRUE(fast.ok) << fast.error;
     ASSERT_EQ(full.shown.size(), fast.shown.size());
@@ -231,7 +264,9 @@ TEST(frame_skip, kept_window_picture_shows_every_frame_as_full_frames_do) {
         if (first < 0) first = int(f);
       }
     EXPECT_EQ(differing, 0) << "first at frame " << first;
-    for (const window_decision& p : full.plans) EXPECT_EQ(p.plan, window_plan::direct);
+    // The reference drew every frame whole, in the usual order, keeping
+    // nothing: else the comparison above would prove nothing.
+    for (const window_decision& p : full.plans) ASSERT_EQ(p.plan, window_plan::direct);
     auto plans = [&](window_plan kind) {
       int n = 0;
       for (const window_decision& p : fast.plans) n += p.plan == kind;
@@ -253,4 +288,36 @@ TEST(frame_skip, kept_window_picture_shows_every_frame_as_full_frames_do) {
       EXPECT_GT(marks_under, 0);
     }
   }
+}
+
+// A live session (no script) in which nothing happens comes to rest: after the
+// start-up picture no frame makes the picture again. (Under Xvfb the window
+// picture is still drawn again every frame, so the frames do not yet reach
+// drawing nothing at all.)
+TEST(frame_skip, a_live_session_rests_when_nothing_changes) {
+  const std::string state = test_dir("live_rest");
+  const char* old_state = std::getenv("XDG_STATE_HOME");
+  const std::string kept = old_state ? old_state : "";
+  setenv("XDG_STATE_HOME", state.c_str(), 1);
+  std::vector<frame_work> work;
+  {
+    platform plat;
+    std::string error;
+    ASSERT_TRUE(plat.load_script(platform_options{}, error)) << error;
+    ASSERT_FALSE(plat.scripted());
+    application app(plat);
+    app.set_autosave_interval(0);
+    ASSERT_TRUE(app.start("", error)) << error;
+    for (size_t i = 0; i < app.gadgets_.size(); ++i)
+      app.gadgets_[i].color[3] = app.gadgets_[i].transparency;
+    for (int f = 0; f < 12; ++f) {
+      ASSERT_TRUE(app.frame()) << "a live session goes on";
+      work.push_back(app.last_work());
+    }
+  }
+  if (old_state) setenv("XDG_STATE_HOME", kept.c_str(), 1);
+  else unsetenv("XDG_STATE_HOME");
+  EXPECT_EQ(work.front(), frame_work::full);  // the start-up picture
+  // No frame after the first few makes the picture again.
+  for (size_t f = 4; f < work.size(); ++f) EXPECT_NE(work[f], frame_work::full) << "frame " << f;
 }

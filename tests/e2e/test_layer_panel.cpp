@@ -132,36 +132,20 @@ TEST(layer_panel_session, hint_names_the_button_and_stays_after_leaving) {
 // no crash and no OpenGL error.
 TEST(layer_panel_session, random_input_over_the_panel_is_harmless) {
   const std::string dir = test_dir("layer-random");
-  setenv("MESA_DEBUG", "1", 1);
   std::mt19937 rng(20261213);
-  const char* keys[] = {"Left Ctrl", "Left Shift", "Left Alt", "F9", "F10", "F11", "F12", "Z", "V",
-                        "Space"};
+  random_input in;
+  in.frames = 240;
+  in.x0 = 1140;  // mostly over the layer column and the rows, sometimes on the canvas
+  in.y0 = 540;
+  in.anywhere_w = 1100;
+  in.keys = {"Left Ctrl", "Left Shift", "Left Alt", "F9", "F10", "F11", "F12", "Z", "V", "Space"};
+  in.key_one_in = 9;
+  in.longest_hold = 6;
+  in.right_one_in = 6;
+  in.answer_one_in = 12;
   for (int run = 0; run < 2; ++run) {
-    std::string s;
-    bool down = false;
-    for (int f = 0; f < 240; ++f) {
-      // Mostly over the layer column and the rows, sometimes on the canvas.
-      const bool panel = rng() % 4 != 0;
-      const int x = panel ? 1140 + int(rng() % 140) : int(rng() % 1100);
-      const int y = panel ? 540 + int(rng() % 180) : int(rng() % 720);
-      s += line(f, "move " + std::to_string(x) + " " + std::to_string(y));
-      if (rng() % 5 == 0) {
-        s += line(f, std::string(down ? "up" : "down") + (rng() % 6 == 0 ? " right" : " left"));
-        if (down) s += line(f, "up left") + line(f, "up right");
-        down = !down;
-      }
-      if (rng() % 9 == 0) {
-        const std::string k = keys[rng() % (sizeof keys / sizeof keys[0])];
-        s += line(f, "keydown " + k) + line(f + 1 + int(rng() % 6), "keyup " + k);
-      }
-      if (rng() % 12 == 0) s += line(f, rng() % 2 ? "answer ok" : "answer cancel");
-    }
     const std::string path = dir + "/random" + std::to_string(run) + ".txt";
-    write_text(path, s);
-    tempa_run r = run_tempa({"--replay", path, "--frames", "250"});
-    EXPECT_EQ(r.status, 0) << r.errors;
-    EXPECT_EQ(r.errors.find("GL_INVALID"), std::string::npos) << r.errors;
-    EXPECT_EQ(r.errors.find("Mesa: User error"), std::string::npos) << r.errors;
+    write_text(path, random_script(in, rng));
+    expect_clean_run(path, 250);
   }
-  unsetenv("MESA_DEBUG");
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "run_tempa.h"
 
 // A session that zooms with the keypad and the wheel, pans, spins, goes to the
@@ -41,17 +44,21 @@ TEST(navigation, keypad_zoom_full_window_and_home) {
              "18 keyup Home\n"
              "18 keyup Left Shift\n");
   struct row {
-    int frames, w, h;
-  } rows[] = {{8, 1280, 720}, {12, 1920, 1080}, {20, 1280, 720}};
+    int frame, w, h;
+  } rows[] = {{7, 1280, 720}, {11, 1920, 1080}, {19, 1280, 720}};
+  // One session, a screenshot at each row's frame.
+  std::string shots;
+  for (const row& r : rows)
+    shots += std::to_string(r.frame) + " screenshot " + dir + "/o" + std::to_string(r.frame) +
+             ".png\n";
+  write_text(dir + "/s.txt", read_text(dir + "/s.txt") + shots);
+  tempa_run run = run_tempa({"--replay", dir + "/s.txt", "--frames", "20"});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.errors, "");
   for (const row& r : rows) {
-    SCOPED_TRACE(r.frames);
-    std::string shot = dir + "/o" + std::to_string(r.frames) + ".png";
-    tempa_run run = run_tempa(
-        {"--replay", dir + "/s.txt", "--frames", std::to_string(r.frames), "--screenshot", shot});
-    ASSERT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(run.errors, "");
+    SCOPED_TRACE(r.frame);
     rgb_image img;
-    ASSERT_TRUE(img.load(shot));
+    ASSERT_TRUE(img.load(dir + "/o" + std::to_string(r.frame) + ".png"));
     EXPECT_EQ(img.w, r.w);
     EXPECT_EQ(img.h, r.h);
   }
@@ -66,13 +73,14 @@ TEST(navigation, shift_home_leaves_full_window_mode) {
       "6 keydown Left Shift\n7 keydown Home\n8 keyup Home\n8 keyup Left Shift\n"
       "12 keydown F3\n13 keyup F3\n";
   struct row {
-    int frames, w, h;
-  } rows[] = {{11, 1280, 720}, {18, 1920, 1080}};
-  for (const row& r : rows) {
-    SCOPED_TRACE(r.frames);
-    rgb_image img = replay_screenshot(dir, "o" + std::to_string(r.frames), script, r.frames);
-    EXPECT_EQ(img.w, r.w);
-    EXPECT_EQ(img.h, r.h);
+    int frame, w, h;
+  } rows[] = {{10, 1280, 720}, {17, 1920, 1080}};
+  // One session, a screenshot at each row's frame.
+  const std::vector<rgb_image> shots = replay_screenshots(dir, "o", script, 18, {10, 17});
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(rows[i].frame);
+    EXPECT_EQ(shots[i].w, rows[i].w);
+    EXPECT_EQ(shots[i].h, rows[i].h);
   }
 }
 

@@ -69,24 +69,6 @@ TEST(panel_session, start_up_shows_the_panel_and_tab_fades_it_away) {
   EXPECT_EQ(changed_pixels(shown, hidden, 0, 400, sw - 140, 720), 0);
 }
 
-// Dragging FLUIDITY with the mouse lowers it like the arrow keys do: paint keeps
-// flowing after the stroke (the flow test shows it stays put at the start value).
-// Touching the panel first also shows that it gives the pointer back to the canvas.
-TEST(panel_session, fluidity_dragged_down_with_the_mouse_makes_the_stroke_flow) {
-  const std::string dir = test_dir("panel_fluidity");
-  const int dial_x = sw - 274 + 21, dial_y = 19 + 21;
-  std::string script = move(0, dial_x, dial_y) + line(1, "down left");
-  for (int i = 1; i <= 5; ++i) script += move(1 + i, dial_x + 40 * i, dial_y);  // 200 px: 0
-  script += line(7, "up left") + stroke(8);
-  const rgb_image at_release = replay_screenshot(dir, "release", script, 30);
-  const rgb_image later = replay_screenshot(dir, "later", script, 50);
-  const rgb_image untouched = replay_screenshot(dir, "untouched", move(0, 300, 450), 30);
-  // The stroke was painted...
-  EXPECT_GT(changed_pixels(untouched, at_release, 340, 440, 600, 460), 2000);
-  // ...and goes on moving after the release.
-  EXPECT_GT(changed_pixels(at_release, later, 200, 350, 800, 550), 1000);
-}
-
 // A click on the panel wheel picks a hue; the next stroke paints in it.
 TEST(panel_session, a_click_on_the_panel_wheel_paints_the_next_stroke_in_its_hue) {
   const std::string dir = test_dir("panel_wheel");
@@ -221,29 +203,11 @@ TEST(panel_session, the_layer_header_and_the_hint_fade_with_the_panel) {
 TEST(panel_session, random_input_over_the_panel_runs_clean) {
   const std::string dir = test_dir("panel_random");
   std::mt19937 rng(20261213);
-  const char* keys[] = {"Tab", "B", "F", "C", "1", "5", "7", "9", "Left Shift", "Left Ctrl"};
-  std::string script;
-  bool down = false;
-  for (int f = 0; f < 120; ++f) {
-    // Mostly over the panel's corner, sometimes anywhere.
-    const bool corner = rng() % 4 != 0;
-    const int x = corner ? sw - 520 + int(rng() % 520) : int(rng() % sw);
-    const int y = corner ? int(rng() % 420) : int(rng() % 720);
-    script += move(f, x, y);
-    if (rng() % 5 == 0) {
-      script += line(f, down ? "up left" : "down left");
-      down = !down;
-    }
-    if (rng() % 6 == 0) {
-      const std::string k = keys[rng() % (sizeof keys / sizeof keys[0])];
-      script += line(f, "keydown " + k) + line(f + 1 + int(rng() % 12), "keyup " + k);
-    }
-  }
-  write_text(dir + "/random.txt", script);
-  setenv("MESA_DEBUG", "1", 1);
-  const tempa_run run = run_tempa({"--replay", dir + "/random.txt", "--frames", "140"});
-  unsetenv("MESA_DEBUG");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.errors.find("Mesa"), std::string::npos) << run.errors;
-  EXPECT_EQ(run.errors.find("GL_INVALID"), std::string::npos) << run.errors;
+  random_input in;
+  in.frames = 120;
+  in.x0 = sw - 520;  // mostly over the panel's corner, sometimes anywhere
+  in.y1 = 420;
+  in.keys = {"Tab", "B", "F", "C", "1", "5", "7", "9", "Left Shift", "Left Ctrl"};
+  write_text(dir + "/random.txt", random_script(in, rng));
+  expect_clean_run(dir + "/random.txt", 140);
 }

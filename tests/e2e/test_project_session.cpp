@@ -14,14 +14,7 @@ constexpr int frames = 50;
 // of the window; the comparisons leave it out.
 constexpr int message_top = 720 - 60;
 
-std::string stroke_script() {
-  std::string s = "0 move 300 450\n5 down left\n";
-  for (int i = 1; i <= 15; ++i)
-    s += std::to_string(5 + i) + " move " + std::to_string(300 + 20 * i) + " " +
-         std::to_string(450 - 8 * i) + "\n";
-  s += "24 up left\n";
-  return s;
-}
+std::string stroke_script() { return file_session_stroke(); }
 
 std::string key_at(int f, const std::string& k) {
   return std::to_string(f) + " keydown " + k + "\n" + std::to_string(f + 1) + " keyup " + k + "\n";
@@ -61,6 +54,36 @@ TEST(project_session, save_then_open_shows_the_same_picture) {
   ASSERT_TRUE(started.load(dir + "/start.png"));
   EXPECT_EQ(changed_pixels(saved, started, 0, 0, 1280, message_top), 0);
 
+}
+
+// The MENU:SAVE and MENU:LOAD buttons open the save and open dialogs as S and
+// O do: the painting goes to the file the save dialog names, and a fresh
+// program shows it again from the file the open dialog names.
+TEST(project_session, menu_buttons_open_the_save_and_open_dialogs) {
+  const std::string dir = test_dir("project_session_menu");
+  const std::string path = dir + "/button.tpj";
+  // A click of the left button at (x, y) from frame f.
+  const auto click = [](int f, int x, int y) {
+    return std::to_string(f) + " move " + std::to_string(x) + " " + std::to_string(y) + "\n" +
+           std::to_string(f + 1) + " down left\n" + std::to_string(f + 2) + " up left\n";
+  };
+  const rgb_image saved = replay_screenshot(
+      dir, "saved", stroke_script() + "28 file " + path + "\n" + click(28, 981, 17) +
+                        "34 move 640 360\n",
+      frames);
+  std::vector<uint8_t> bytes = project_fixtures::read_file(path);
+  project_data d;
+  std::string error;
+  ASSERT_TRUE(parse_project(bytes.data(), bytes.size(), d, error)) << error;
+  EXPECT_EQ(d.layers.size(), 1u);
+
+  const rgb_image opened = replay_screenshot(
+      dir, "opened", "0 move 640 360\n5 file " + path + "\n" + click(5, 937, 17) +
+                         "12 move 640 360\n",
+      frames);
+  // The buttons' glass may still be easing from the click; below them the
+  // picture is the saved one, stroke and all.
+  EXPECT_EQ(changed_pixels(saved, opened, 0, 40, 1280, message_top), 0);
 }
 
 // A file that is not a project opens nothing: the blank canvas stays, and the

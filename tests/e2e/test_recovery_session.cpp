@@ -27,13 +27,8 @@ constexpr int frames = 50;
 constexpr int message_top = 720 - 60;
 
 std::string stroke_script() {
-  std::string s = "0 move 300 450\n5 down left\n";
-  for (int i = 1; i <= 15; ++i)
-    s += std::to_string(5 + i) + " move " + std::to_string(300 + 20 * i) + " " +
-         std::to_string(450 - 8 * i) + "\n";
   // The pointer goes back to where the other sessions keep it, so its marks match.
-  s += "24 up left\n26 move 640 360\n";
-  return s;
+  return file_session_stroke() + "26 move 640 360\n";
 }
 
 // The names in a state folder's recovery folder, sorted.
@@ -196,4 +191,26 @@ TEST(recovery_session, a_damaged_recovery_file_is_reported_and_kept) {
   EXPECT_GT(changed_pixels(blank, shown, 0, message_top, 1280, 720), 100);
   EXPECT_EQ(recovery_folder(state), std::vector<std::string>{name});
   EXPECT_EQ(read_text(state + "/tempa/" + name), "Tempa Painter version, but nothing after it");
+}
+
+// An autosave that cannot be written (the recovery folder's place is taken by
+// a plain file) is reported once, on standard error and in the message strip;
+// the painting goes on as before.
+TEST(recovery_session, a_failed_autosave_is_reported_once) {
+  const std::string dir = test_dir("recovery_failed");
+  tempa_run run;
+  const rgb_image painted = replay_screenshot(dir, "painted", stroke_script(), frames);
+  const std::string state = dir + "/state";
+  fs::create_directories(state);
+  write_text(state + "/tempa", "a file where the recovery folder should be");
+
+  const rgb_image shown = run_with_answer(dir, "failed", state, stroke_script(), run, "0.05");
+  const std::string report = "Autosave failed: ";
+  const size_t at = run.errors.find(report);
+  ASSERT_NE(at, std::string::npos) << run.errors;
+  EXPECT_EQ(run.errors.find(report, at + 1), std::string::npos) << "reported again:\n"
+                                                                  << run.errors;
+  EXPECT_EQ(changed_pixels(painted, shown, 0, 0, 1280, message_top), 0);
+  EXPECT_GT(changed_pixels(painted, shown, 0, message_top, 1280, 720), 100);
+  EXPECT_EQ(read_text(state + "/tempa"), "a file where the recovery folder should be");
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "run_tempa.h"
 
@@ -37,12 +38,17 @@ rgb_image shot(const std::string& dir, const std::string& name, const std::strin
 TEST(stroke_session, stroke_shows_along_its_path_and_undo_toggles_it) {
   std::string dir = test_dir("stroke");
   const std::string hover = "0 move 300 450\n24 move 600 450\n";
-  rgb_image before = shot(dir, "before", hover);
-  rgb_image painted = shot(dir, "painted", stroke_script());
-  rgb_image undone = shot(dir, "undone", stroke_script() + undo_at(30));
-  rgb_image redone = shot(dir, "redone", stroke_script() + undo_at(30) + undo_at(40));
+  // One session: painted at frame 49, undone at 61, redone at the end. The
+  // start-up glass has all but come to rest by then, so the three compare
+  // with a picture of frame 61.
+  rgb_image before = replay_screenshot(dir, "before", hover, 62);
+  const std::vector<rgb_image> shots = replay_screenshots(
+      dir, "stroke", stroke_script() + undo_at(50) + undo_at(62), 75, {49, 61, 74});
+  const rgb_image &painted = shots[0], &undone = shots[1], &redone = shots[2];
   ASSERT_EQ(painted.w, 1280);
   ASSERT_EQ(painted.h, 720);
+  ASSERT_EQ(undone.w, 1280);
+  ASSERT_EQ(redone.w, 1280);
 
   // Along the path (the 50-pixel brush around y = 450 from x = 340 on, where the
   // smoothed pointer has surely passed) the picture changed...

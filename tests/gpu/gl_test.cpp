@@ -1,6 +1,7 @@
 #include "gl_test.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -112,6 +113,20 @@ void upload(const render_target& t, const std::function<rgba(int, int)>& f) {
 
 void fill(const render_target& t, rgba v) {
   upload(t, [&](int, int) { return v; });
+}
+
+void expect_image(const image& im, const std::function<rgba(int, int)>& want, const char* what,
+                  float tolerance, int channels) {
+  int bad = 0;
+  for (int y = 0; y < im.h; ++y)
+    for (int x = 0; x < im.w; ++x) {
+      const rgba got = im.at(x, y), w = want(x, y);
+      for (int ch = 0; ch < channels; ++ch)
+        if (!(std::abs(got[ch] - w[ch]) <= tolerance) && ++bad <= 4)
+          ADD_FAILURE() << what << " at (" << x << ", " << y << ") channel " << ch << ": got "
+                        << got[ch] << ", want " << w[ch];
+    }
+  EXPECT_EQ(bad, 0) << what;
 }
 
 }  // namespace gpu_test

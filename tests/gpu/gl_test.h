@@ -68,4 +68,10 @@ void upload(GLuint texture, int w, int h, const std::function<rgba(int, int)>& f
 void upload(const render_target& t, const std::function<rgba(int, int)>& f);
 void fill(const render_target& t, rgba v);
 
+// Compares every texel of `im` with want(x, y) in the first `channels`
+// channels; the first few texels off by more than `tolerance` are reported,
+// with `what`.
+void expect_image(const image& im, const std::function<rgba(int, int)>& want, const char* what,
+                  float tolerance, int channels = 4);
+
 }  // namespace gpu_test

@@ -84,19 +84,6 @@ image_fn scaled(const image_fn& f, int w, int h, int nw, int nh) {
   };
 }
 
-void expect_image(const image& im, const image_fn& want, const char* what, float tolerance,
-                  int channels = 4) {
-  int bad = 0;
-  for (int y = 0; y < im.h; ++y)
-    for (int x = 0; x < im.w; ++x) {
-      const rgba got = im.at(x, y), w = want(x, y);
-      for (int ch = 0; ch < channels; ++ch)
-        if (!(std::abs(got[ch] - w[ch]) <= tolerance) && ++bad <= 4)
-          ADD_FAILURE() << what << " at (" << x << ", " << y << ") channel " << ch << ": got "
-                        << got[ch] << ", want " << w[ch];
-    }
-  EXPECT_EQ(bad, 0) << what;
-}
 
 // Texture and framebuffer names that are alive now.
 struct live_names {

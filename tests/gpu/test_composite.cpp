@@ -30,18 +30,9 @@ image read_framebuffer(GLuint framebuffer, int w, int h) {
   return im;
 }
 
-void expect_image(const image& got, const std::function<rgba(int, int)>& want, const char* what,
-                  float tolerance = tol) {
-  int bad = 0;
-  for (int y = 0; y < got.h; ++y)
-    for (int x = 0; x < got.w; ++x) {
-      rgba g = got.at(x, y), w = want(x, y);
-      for (int ch = 0; ch < 4; ++ch)
-        if (!(std::abs(g[ch] - w[ch]) <= tolerance) && ++bad <= 4)
-          ADD_FAILURE() << what << " at (" << x << ", " << y << ") channel " << ch << ": got "
-                        << g[ch] << ", want " << w[ch];
-    }
-  EXPECT_EQ(bad, 0) << what;
+// The shared comparison at this file's tolerance.
+void expect_image(const image& got, const std::function<rgba(int, int)>& want, const char* what) {
+  gpu_test::expect_image(got, want, what, tol);
 }
 
 void expect_same(const image& got, const image& want, const char* what, float tolerance = tol) {
@@ -134,6 +125,45 @@ TEST_F(composite_test, empty_ground_is_the_lit_background) {
   // The ground is lit: it differs from its unlit colour and its alpha is its height.
   EXPECT_NEAR(lit_ground.at(3, 3)[3], 0.46f, tol);
   EXPECT_GT(std::abs(lit_ground.at(3, 3)[0] - 0.45f), 0.01f);
+
+  // The lighting of the ground, worked out here from the stored ground: the
+  // height (alpha) gives the normal from the texel to the right and the one
+  // above, the light and the eye give the diffuse light, the gloss and the
+  // ambient.
+  const image ground = read_target(b.background_buffer());
+  const float depth = light.background_bump * light.background_bump;
+  const auto want = [&](int x, int y) {
+    const rgba g = ground.at(x, y);
+    const float px = tex_u(x), py = tex_t(y) / c.canvas_aspect;
+    float n[3] = {ground.at(x + 1, y)[3] - g[3], ground.at(x, y - 1)[3] - g[3], -depth};
+    const float nl = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    for (float& v : n) v = -v / nl;
+    float l[3] = {light.light_pos[0] - px, light.light_pos[1] - py, light.light_pos[2]};
+    const float ll = std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
+    for (float& v : l) v /= ll;
+    float e[3] = {px - 0.5f, py - 0.5f, -125.0f};
+    const float el = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+    for (float& v : e) v /= el;
+    const float en = e[0] * n[0] + e[1] * n[1] + e[2] * n[2];
+    float sp = 0;  // the reflected eye ray towards the light
+    for (int i = 0; i < 3; ++i) sp += (e[i] - 2 * en * n[i]) * l[i];
+    sp = std::max(sp, 0.0f);
+    const float diffuse = std::max(n[0] * l[0] + n[1] * l[1] + n[2] * l[2], 0.0f);
+    const float gloss = (1 - depth) * g[3] * g[3] * light.background_glossiness;
+    const float highlight = sp > 0 ? std::pow(sp, gloss * 2000) : (gloss == 0 ? 1.0f : 0.0f);
+    const float ambient = std::max(n[2] * 0.66f + 0.34f, 0.0f);
+    rgba out;
+    for (int i = 0; i < 3; ++i)
+      out[i] = g[i] * diffuse * light.light_color[i] + gloss * light.light_color[i] * highlight +
+               g[i] * ambient * light.ambient_color[i];
+    out[3] = std::min(1.0f, g[3]);
+    return out;
+  };
+  // Texels whose right and upper neighbours are inside the canvas.
+  for (int y = 1; y < H; ++y)
+    for (int x = 0; x + 1 < W; ++x)
+      for (int ch = 0; ch < 4; ++ch)
+        EXPECT_NEAR(lit_ground.at(x, y)[ch], want(x, y)[ch], tol) << x << ", " << y << " ch " << ch;
 }
 
 TEST_F(composite_test, unpainted_and_hidden_layers_contribute_nothing) {

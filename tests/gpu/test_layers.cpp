@@ -22,18 +22,9 @@ constexpr float tol = 2e-3f;  // half-float colour after blending
 
 rgba mat(float m) { return {m, 0, 0, 1}; }
 
-void expect_image(const image& im, const std::function<rgba(int, int)>& want, const char* what,
-                  float tolerance = tol) {
-  int bad = 0;
-  for (int y = 0; y < im.h; ++y)
-    for (int x = 0; x < im.w; ++x) {
-      rgba got = im.at(x, y), w = want(x, y);
-      for (int ch = 0; ch < 4; ++ch)
-        if (std::abs(got[ch] - w[ch]) > tolerance && ++bad <= 4)
-          ADD_FAILURE() << what << " at (" << x << ", " << y << ") channel " << ch << ": got "
-                        << got[ch] << ", want " << w[ch];
-    }
-  EXPECT_EQ(bad, 0) << what;
+// The shared comparison at this file's tolerance.
+void expect_image(const image& im, const std::function<rgba(int, int)>& want, const char* what) {
+  gpu_test::expect_image(im, want, what, tol);
 }
 
 void expect_uniform(const image& im, rgba v, const char* what) {

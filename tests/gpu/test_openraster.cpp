@@ -200,12 +200,16 @@ TEST_F(openraster_test, ora_holds_each_layer_its_settings_and_the_picture) {
     EXPECT_EQ(wrong, 0) << "layer " << i;
   }
 
-  // The merged picture is the picture as shown, as the PNG export writes it.
-  std::vector<float> shown;
-  {
-    project_state ps = wd.state();
-    read_picture(ps, shown);
-  }
+  // The merged picture is the picture as shown: the presentation image read
+  // back here, rows bottom first as OpenGL keeps them, clamped as the screen
+  // shows it.
+  std::vector<float> shown(size_t(W) * H * 3);
+  glClampColorARB(GL_CLAMP_READ_COLOR_ARB, GL_TRUE);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, wd.buffers.presentation_buffer().framebuffer());
+  glReadPixels(0, 0, W, H, GL_RGB, GL_FLOAT, shown.data());
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  glClampColorARB(GL_CLAMP_READ_COLOR_ARB, GL_FALSE);
   const png16_image merged = decode_png(entries[5].data, dir.string(), "m.png");
   ASSERT_EQ(merged.w, W);
   ASSERT_EQ(merged.color_type, 2);

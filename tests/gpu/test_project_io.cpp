@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../files/file_size_limit.h"
 #include "../files/image_readers.h"
 #include "../files/project_fixtures.h"
 #include "files/file_commands.h"
@@ -299,18 +300,9 @@ TEST_F(project_io, a_failed_save_keeps_the_old_file_and_the_painting) {
     EXPECT_FALSE(error.empty()) << path;
     before.expect_same(wd, path);
   }
-  struct rlimit old_limit;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-  struct sigaction ignore {}, old_action{};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &old_action);
-  struct rlimit small = old_limit;
-  small.rlim_cur = 2000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   std::string error;
-  const bool ok = save_project_file(old_path, ps, nullptr, error);
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  sigaction(SIGXFSZ, &old_action, nullptr);
+  bool ok = true;
+  ASSERT_TRUE(with_file_size_limit(2000, [&] { ok = save_project_file(old_path, ps, nullptr, error); }));
   EXPECT_FALSE(ok);
   EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
   EXPECT_EQ(read_file(old_path), old_bytes);

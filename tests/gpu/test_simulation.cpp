@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "canvas/layer_stack.h"
+#include "app/sim_keys.h"
 #include "gl_test.h"
 #include "gpu/catalogue.h"
 #include "paint/buffers.h"
@@ -26,19 +27,6 @@ struct lcg {
   }
 };
 
-void expect_image(const image& im, const std::function<rgba(int, int)>& want, const char* what,
-                  float tolerance, int channels = 4) {
-  int bad = 0;
-  for (int y = 0; y < im.h; ++y)
-    for (int x = 0; x < im.w; ++x) {
-      rgba got = im.at(x, y), w = want(x, y);
-      for (int ch = 0; ch < channels; ++ch)
-        if (!(std::abs(got[ch] - w[ch]) <= tolerance) && ++bad <= 4)
-          ADD_FAILURE() << what << " at (" << x << ", " << y << ") channel " << ch << ": got "
-                        << got[ch] << ", want " << w[ch];
-    }
-  EXPECT_EQ(bad, 0) << what;
-}
 
 float max_abs_rg(const image& im) {
   float m = 0;
@@ -301,7 +289,8 @@ TEST_F(simulation_test, drying_commands_rewet_the_canvas) {
   EXPECT_EQ(set.drying, 1);
   expect_image(read_target(b.wet_buffer), still_dry, "after switching on", 1e-3f);
 
-  rewet_all(b, c);
+  // Ctrl+D through the key dispatch, which holds the settings: drying stays on.
+  run_sim_command(sim_command::rewet_all, set, s, b, active(), shaders(), c);
   EXPECT_EQ(set.drying, 1);
   expect_image(read_target(b.wet_buffer), all_wet, "after rewetting", 1e-3f);
 }
@@ -499,7 +488,8 @@ TEST_F(simulation_test, applying_a_warp_remaps_the_layer_and_can_be_undone) {
   // Every texel shows the one four columns to its left.
   upload(b.warp_map, [](int x, int y) { return rgba{(x - 4 + 0.5f) / 32, 1 - (y + 0.5f) / 32, 0, 1}; });
 
-  apply_warp_with_undo(b, active(), shaders(), c);
+  // Ctrl+Shift+W through the key dispatch, which holds the warp state.
+  run_sim_command(sim_command::apply_warp_with_undo, set, s, b, active(), shaders(), c);
   EXPECT_TRUE(s.warp_mode);  // Ctrl+Shift+W stays in warp mode
   EXPECT_EQ(active().UNDO_GET, undo_bits::snapshot);
   for (int y = 0; y < 32; ++y)

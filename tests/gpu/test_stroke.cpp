@@ -9,6 +9,7 @@
 #include "gl_test.h"
 #include "gpu/catalogue.h"
 #include "gpu/gl_state.h"
+#include "paint/composite.h"
 #include "paint/stroke.h"
 
 using namespace gpu_test;
@@ -67,6 +68,14 @@ class stroke_test : public gl_test {
   }
 
   layer& active() { return *layers.active_layer; }
+
+  // The layers' colour as the picture shows it: drawn as the composite draws
+  // them, from whichever images each layer's undo state selects.
+  image shown() {
+    set_ortho_target(W, H);
+    draw_flat_colors(buffers, layers, canvas, shaders(), 0);
+    return read_target(buffers.display_buffer());
+  }
 
   // One frame with the pointer at (x, y).
   void frame(float x, float y, bool button, uint8_t mods = 0) {
@@ -321,6 +330,7 @@ TEST(mirror_commands, f5_f6_f7_mode_arithmetic) {
 TEST_F(stroke_test, strokes_undo_and_redo_over_several_frames) {
   fill(active().fbo_col, {0.2f, 0.3f, 0.4f, 1});
   const image col0 = read_target(active().fbo_col);
+  const image shown0 = shown();
   frame(6, 6, false);
   frame(6, 6, false);
   for (int i = 1; i <= 4; ++i) frame(6 + 4.0f * i, 6 + 3.0f * i, true);
@@ -333,10 +343,13 @@ TEST_F(stroke_test, strokes_undo_and_redo_over_several_frames) {
   EXPECT_EQ(d.outside, 0);
   EXPECT_GT(d.inside, 60);
 
+  const image shown_painted = shown();
+  EXPECT_GT(compare(shown_painted, shown0, path).inside, 60) << "the stroke shows";
+
   undo_toggle(active());
-  EXPECT_EQ(compare(read_target(active().undo_col), col0, path).inside, 0) << "undo shows before";
+  EXPECT_EQ(compare(shown(), shown0, path).inside, 0) << "undo shows before";
   undo_toggle(active());
-  EXPECT_EQ(compare(read_target(active().fbo_col), painted, path).inside, 0) << "redo";
+  EXPECT_EQ(compare(shown(), shown_painted, path).inside, 0) << "redo";
 }
 
 TEST_F(stroke_test, retint_gives_unpainted_texels_the_paint_colour) {

@@ -255,20 +255,48 @@ TEST(help_page, lists_every_handled_row_and_nothing_else) {
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) page.append(buf, n);
     std::fclose(f);
   }
-  EXPECT_EQ(page, help_page_html(command_table()));
+  // HTML text as the page must carry it.
+  const auto escaped = [](const std::string& text) {
+    std::string out;
+    for (char ch : text) {
+      if (ch == '&') out += "&amp;";
+      else if (ch == '<') out += "&lt;";
+      else if (ch == '>') out += "&gt;";
+      else if (ch == '"') out += "&quot;";
+      else out += ch;
+    }
+    return out;
+  };
+  // The key rows of the page in order: a key cell, then the effect cell.
+  std::vector<std::pair<std::string, std::string>> page_rows;
+  const std::string row_start = "<tr><td><kbd>";
+  for (size_t at = page.find(row_start); at != std::string::npos;
+       at = page.find(row_start, at + 1)) {
+    const size_t keys_end = page.find("</kbd>", at);
+    const size_t row_end = page.find("</tr>", at);
+    ASSERT_NE(keys_end, std::string::npos);
+    ASSERT_NE(row_end, std::string::npos);
+    const size_t effect_start = page.rfind("<td>", row_end) + 4;
+    page_rows.emplace_back(page.substr(at + row_start.size(), keys_end - at - row_start.size()),
+                           page.substr(effect_start, page.rfind("</td>", row_end) - effect_start));
+  }
+  // Every row with a handler, in table order, with its keys and effect.
+  size_t next = 0;
   int listed = 0;
   for (const command_row& r : command_table()) {
-    const std::string keys = "<kbd>" + row_keys_text(r) + "</kbd>";
     const std::string effect = r.help;
-    const bool on_page = page.find(effect) != std::string::npos;
-    if (r.handler) {
-      ++listed;
-      EXPECT_NE(page.find(keys), std::string::npos) << keys;
-      EXPECT_TRUE(on_page) << effect;
-    } else {
-      EXPECT_FALSE(on_page) << effect;
+    if (!r.handler) {
+      EXPECT_EQ(page.find(escaped(effect)), std::string::npos) << effect;
+      continue;
     }
+    ++listed;
+    ASSERT_LT(next, page_rows.size()) << "missing from the page: " << effect;
+    EXPECT_EQ(page_rows[next].first, escaped(row_keys_text(r))) << "row " << next;
+    const std::string held = r.query == key_query::down ? " (while held)" : "";
+    EXPECT_EQ(page_rows[next].second, escaped(effect + held)) << "row " << next;
+    ++next;
   }
+  EXPECT_EQ(next, page_rows.size()) << "rows on the page that the table does not have";
   EXPECT_GT(listed, 50);
   EXPECT_NE(page.find("Left Ctrl+Z"), std::string::npos);
   EXPECT_NE(page.find("Ctrl+Shift+W"), std::string::npos);

@@ -226,16 +226,27 @@ TEST(control_panel, preset_buttons_stop_at_0_and_7_and_load_the_preset_leaving_t
     }
   }
 
+  // Each press held for a few frames steps once; preset 8 is out of the
+  // buttons' reach, and the preset stepped to is loaded.
   struct row {
     const char* button;
     uint8_t from, to;
   } rows[] = {{"BRUSH:next", 7, 7}, {"BRUSH:prev", 0, 0}, {"BRUSH:prev", 8, 7},
-              {"BRUSH:next", 6, 7}};
+              {"BRUSH:next", 6, 7}, {"BRUSH:next", 1, 2}, {"BRUSH:next", 8, 8},
+              {"BRUSH:prev", 1, 0}};
   for (const row& w : rows) {
     panel_rig q;
+    for (size_t i = 0; i < q.presets.preset_bri_size.size(); ++i)
+      q.presets.preset_bri_size[i] = 0.05f + 0.1f * float(i);
     q.s.brush_preset = w.from;
-    q.click(q.at(w.button));
+    const vec2d p = q.at(w.button);
+    q.frame(p.x, p.y, false);
+    for (int held = 0; held < 3; ++held) q.frame(p.x, p.y, true);
+    q.frame(p.x, p.y, false);
     EXPECT_EQ(q.s.brush_preset, w.to) << w.button << " from " << int(w.from);
+    if (w.to != w.from) {
+      EXPECT_FLOAT_EQ(q.s.brush_bri_size, 0.05f + 0.1f * w.to) << w.button << " from " << int(w.from);
+    }
   }
 }
 
@@ -272,18 +283,19 @@ TEST(control_panel, pop_up_dials_come_with_their_key_at_the_pointer_and_go_with_
     EXPECT_FLOAT_EQ(pop.left(screen_w), 300);  // top-left corner at the pointer
     EXPECT_FLOAT_EQ(pop.pos.y, 400);
     EXPECT_EQ(r.list.size(), 36u);
+    EXPECT_FLOAT_EQ(r.s.*w.value, 0.5f) << "the dial's coming leaves its setting alone";
     // Held on: the same dial, wherever the pointer went.
     update_pop_up_dials(r.list, r.panel, r.s, r.images, keys, w.mods, vec2d::Create(600, 100),
                         anchor, screen_w);
     EXPECT_EQ(r.list.pop_up, &pop);
     EXPECT_EQ(r.list.size(), 36u);
     // It is dragged like any dial: up and right turn the position up.
-    const float before = r.s.*w.value;
+    // The pointer going elsewhere with no button held changes nothing.
+    EXPECT_FLOAT_EQ(r.s.*w.value, 0.5f) << w.name;
     r.frame(321, 421, false);
     r.frame(321, 421, true);
     r.frame(331, 421, true);
-    EXPECT_NEAR(r.s.*w.value, before - 0.05f, 1e-5) << w.name;  // range (1, 0)
-    EXPECT_FLOAT_EQ(before, 0.5f);
+    EXPECT_NEAR(r.s.*w.value, 0.45f, 1e-5) << w.name;  // range (1, 0)
     EXPECT_EQ(r.list.hover_gadget, &pop);
     // Let go of the key: the dial goes, and the hint stays on its setting through
     // the panel's dial of the same name.

@@ -274,34 +274,6 @@ TEST(gadget_toggle, check_box_and_menu_button_toggle_once_per_click) {
   }
 }
 
-TEST(gadget_push, preset_buttons_step_within_0_to_7_and_load_the_preset) {
-  gadget_rig r;
-  uint8_t preset = 1;
-  int loaded = -1;
-  r.hooks.load_preset = [&](uint8_t i) { loaded = i; };
-  r.add("BRUSH:next", kind_push_button, 500, 100, 13, 13, action_next, 1, nullptr, &preset);
-  r.add("BRUSH:prev", kind_push_button, 500, 200, 13, 13, action_previous, 1, nullptr, &preset);
-  auto click = [&](float y) {
-    r.frame(500, y, false);
-    r.frame(500, y, true);
-    r.frame(500, y, true);  // held: acts on the first frame only
-  };
-  click(100);
-  EXPECT_EQ(preset, 2);
-  EXPECT_EQ(loaded, 2);
-  for (int i = 0; i < 8; ++i) click(100);
-  EXPECT_EQ(preset, 7);  // preset 8 is out of the buttons' reach
-  preset = 8;
-  click(100);
-  EXPECT_EQ(preset, 8);
-  preset = 1;
-  click(200);
-  click(200);
-  click(200);
-  EXPECT_EQ(preset, 0);
-  EXPECT_EQ(loaded, 0);
-}
-
 TEST(gadget_dispatch, the_latest_gadget_wins_where_two_overlap) {
   gadget_rig r;
   float a = 0.5f, b = 0.5f;

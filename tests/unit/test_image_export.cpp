@@ -2,10 +2,13 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "../files/file_size_limit.h"
 #include "../files/image_readers.h"
 #include "files/file_commands.h"
 #include "files/image_codec.h"
@@ -145,4 +148,24 @@ TEST(image_export, failed_png_write_keeps_the_old_file) {
   EXPECT_FALSE(error.empty());
   EXPECT_TRUE(fs::is_directory(dir + "/old.png"));
   EXPECT_FALSE(write_png16(px.data(), 2, 2, dir + "/none/x.png", 9, 2, error));
+
+  // An old picture and a disk that fills up part-way through the new one
+  // (the file-size limit, which binds root too): the old bytes stay, and no
+  // half-written file is left beside them.
+  const std::string old_path = dir + "/picture.png";
+  const std::string old_bytes = "an old picture";
+  std::ofstream(old_path, std::ios::binary) << old_bytes;
+  std::vector<float> noise(size_t(128) * 128 * 3);
+  uint32_t state = 1;
+  for (float& v : noise) v = float((state = state * 1664525u + 1013904223u) >> 8) / 16777216.0f;
+  error.clear();
+  bool written = true;
+  ASSERT_TRUE(with_file_size_limit(
+      4096, [&] { written = write_png16(noise.data(), 128, 128, old_path, 1, 2, error); }));
+  EXPECT_FALSE(written);
+  EXPECT_FALSE(error.empty());
+  std::ifstream in(old_path, std::ios::binary);
+  const std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(now, old_bytes);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../files/file_size_limit.h"
 #include "../files/project_fixtures.h"
 #include "files/safe_file.h"
 
@@ -77,18 +78,10 @@ TEST(safe_file, a_full_disk_keeps_the_old_file) {
   const std::string dir = fresh_dir("full");
   const std::string path = dir + "/picture.tpj";
   write_file(path, old_bytes);
-  struct rlimit old_limit;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-  struct sigaction ignore {}, old_action{};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &old_action);
-  struct rlimit small = old_limit;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   std::string error;
-  const bool ok = write_file_safely(path, std::vector<uint8_t>(100000, 7), error);
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  sigaction(SIGXFSZ, &old_action, nullptr);
+  bool ok = true;
+  ASSERT_TRUE(with_file_size_limit(
+      4096, [&] { ok = write_file_safely(path, std::vector<uint8_t>(100000, 7), error); }));
   EXPECT_FALSE(ok);
   EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
   EXPECT_EQ(read_file(path), old_bytes);

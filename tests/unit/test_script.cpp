@@ -30,10 +30,11 @@ TEST(script, parses_every_event_kind) {
       "5 file /tmp/a b.tpj\n"
       "5 file -\n"
       "6 pen 0.5 10 -20\n"
-      "7 keydown =\n",
+      "7 keydown =\n"
+      "8 screenshot /tmp/at 8.png\n",
       ev, err))
       << err.line << ": " << err.message;
-  ASSERT_EQ(ev.size(), 12u);
+  ASSERT_EQ(ev.size(), 13u);
   EXPECT_EQ(ev[0].kind, script_event::move);
   EXPECT_FLOAT_EQ(ev[0].x, 10.5f);
   EXPECT_EQ(ev[1].kind, script_event::down);
@@ -50,6 +51,8 @@ TEST(script, parses_every_event_kind) {
   EXPECT_FLOAT_EQ(ev[10].pressure, 0.5f);
   EXPECT_FLOAT_EQ(ev[10].y, -20);
   EXPECT_EQ(ev[11].value, key::equals);
+  EXPECT_EQ(ev[12].kind, script_event::screenshot);
+  EXPECT_EQ(ev[12].path, "/tmp/at 8.png");
 }
 
 TEST(script, events_are_ordered_by_frame_keeping_file_order) {
@@ -80,6 +83,7 @@ TEST(script, bad_lines_name_their_line) {
       {"3 file", "needs a path"},
       {"3 pen 2 0 0", "0..1"},
       {"3 pen 0.5 0", "three numbers"},
+      {"3 screenshot", "needs a path"},
   };
   for (const row& r : rows) {
     std::vector<script_event> ev;
@@ -95,7 +99,7 @@ TEST(script, formatted_events_parse_back_to_the_same_events) {
   script_error err;
   const char* text =
       "0 move 12 34\n0 down right\n1 wheel 2\n2 keydown Right Ctrl\n2 keyup PageUp\n"
-      "3 answer ok\n3 file -\n3 file /x/y.tpj\n4 pen 0.25 1 2\n";
+      "3 answer ok\n3 file -\n3 file /x/y.tpj\n4 pen 0.25 1 2\n5 screenshot /x/s.png\n";
   ASSERT_TRUE(parse(text, ev, err));
   std::string again;
   for (const script_event& e : ev) again += format_event(e) + "\n";

@@ -351,6 +351,17 @@ TEST_F(view_fixture, window_tracking_uses_the_sum_of_width_and_height) {
   EXPECT_EQ(v.view_angle, 15);
   expect_near(vec2d::Create((v.view_tl.x + v.view_br.x) / 2, (v.view_tl.y + v.view_br.y) / 2),
               vec2d::Create(500, 400));
+
+  // Minimised, the window reports no client area; brought back, the view is
+  // the same zoom and turn, centred, with nothing undefined in between.
+  EXPECT_TRUE(follow_client_size(v, crop, c, false, 0, 0));
+  EXPECT_EQ(v.screen_width, 0);
+  EXPECT_TRUE(std::isfinite(v.view_tl.x) && std::isfinite(v.view_br.y));
+  EXPECT_TRUE(follow_client_size(v, crop, c, false, 1000, 800));
+  EXPECT_EQ(v.view_zoom, 2);
+  EXPECT_EQ(v.view_angle, 15);
+  expect_near(vec2d::Create((v.view_tl.x + v.view_br.x) / 2, (v.view_tl.y + v.view_br.y) / 2),
+              vec2d::Create(500, 400));
 }
 
 TEST_F(view_fixture, crop_rectangle_follows_pans_wheel_and_resizes_but_not_keypad_zoom) {
