@@ -6,12 +6,13 @@
 #include "platform/platform.h"
 
 // tempa [--replay FILE] [--record FILE] [--frames N] [--screenshot FILE.png] [--full-frames]
-//       [--autosave SECONDS] [project.tpj]
+//       [--autosave SECONDS] [--ui-scale S] [project.tpj]
 // tempa --render project.tpj OUT.png|OUT.jpg|OUT.ora [--size N]
 struct command_line {
   platform_options options;
   bool full_frames = false;  // every frame does all its work, changed or not
   double autosave_seconds = 120;  // 0: no autosave
+  float ui_scale = 0;             // --ui-scale; 0: chosen from the desktop
   std::string project_path;  // the last plain argument, if any
   // --render: the project and the picture file to write, without a window.
   bool render = false;
