@@ -60,6 +60,10 @@ bool bitmap_font::pixel(unsigned char c, int col, int row) {
 
 bitmap_font::face_size bitmap_font::face_for(float scale) { return size_of(face_index_for(scale)); }
 
+bool bitmap_font::face_pixel(float scale, unsigned char c, int col, int row) {
+  return ::face_pixel(face_index_for(scale), c, col, row);
+}
+
 unsigned bitmap_font::texture_of(int face) {
   unsigned& t = textures_[size_t(face)];
   if (t) return t;
@@ -85,10 +89,19 @@ unsigned bitmap_font::texture_of(int face) {
 }
 
 void bitmap_font::draw(int x, int y, const std::string& text) {
-  // How much the drawing space is enlarged, and where (x, y) lands in the window.
+  // The drawing space is the window's pixels (an orthographic matrix over the
+  // viewport), possibly enlarged and moved: find how much it is enlarged and
+  // where (x, y) lands in the window.
   GLfloat m[16];
   glGetFloatv(GL_MODELVIEW_MATRIX, m);
-  const float scale = m[0] > 0 ? m[0] : 1;
+  GLint vp[4];
+  glGetIntegerv(GL_VIEWPORT, vp);
+  const float vw = float(vp[2] > 0 ? vp[2] : 1), vh = float(vp[3] > 0 ? vp[3] : 1);
+  const float measured = m[0] * vw / 2;
+  const float scale = measured > 0.01f ? measured : 1;
+  const float nx = float(x) * m[0] + float(y) * m[4] + m[12];
+  const float ny = float(x) * m[1] + float(y) * m[5] + m[13];
+  const float ox = std::round((nx + 1) / 2 * vw), oy = std::round((1 - ny) / 2 * vh);
   const int face = face_index_for(scale);
   const face_size f = size_of(face);
   // The cell in window pixels: the face's own size, unless even the largest
@@ -96,7 +109,6 @@ void bitmap_font::draw(int x, int y, const std::string& text) {
   const float mag = std::max(1.0f, cell_h * scale / float(f.h));
   const float cw = float(f.w) * mag, ch = float(f.h) * mag;
   const float step = scale * cell_w;  // the layout's advance, in window pixels
-  const float ox = std::round(float(x) * m[0] + m[12]), oy = std::round(float(y) * m[5] + m[13]);
   const unsigned tex = texture_of(face);
 
   GLint program = 0;
@@ -109,6 +121,7 @@ void bitmap_font::draw(int x, int y, const std::string& text) {
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadIdentity();
+  glOrtho(0, vw, vh, 0, -100, 100);
   glBegin(GL_QUADS);
   int i = 0;
   for (unsigned char c : text) {

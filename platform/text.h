@@ -34,6 +34,8 @@ class bitmap_font {
     int w = 0, h = 0;
   };
   static face_size face_for(float scale);
+  // Whether the glyph of `c` has pixel (col, row) set in the face of face_for.
+  static bool face_pixel(float scale, unsigned char c, int col, int row);
   static constexpr int face_count = 5;
 
  private:
