@@ -54,23 +54,24 @@ std::string stroke(int f, window_size w) {
   return s + line(f + 19, "up left");
 }
 
-// The panel's extent: the bounding box of what hiding it (Tab) changes in the
-// top-right corner, left of the layer column.
+// The panel's extent as the reach of its colour wheel, the one part of it in
+// saturated colour: the box of saturated pixels in the top-right corner
+// (600 x 450, times the scale), measured from the right edge and the top.
 struct extent {
   int width = 0, height = 0;
 };
-extent panel_extent(const rgb_image& shown, const rgb_image& hidden, float scale) {
-  int min_x = shown.w, max_y = -1;
-  // The corner the panel can reach (600 x 450, times the scale), left of the
-  // layer column.
-  const int column = shown.w - int(140 * scale), left = shown.w - int(600 * scale);
-  for (int y = 0; y < std::min(shown.h, int(450 * scale)); ++y)
-    for (int x = std::max(0, left); x < column; ++x)
-      if (pixel_diff(shown, hidden, x, y) > 4) {
+extent wheel_extent(const rgb_image& im, float scale) {
+  int min_x = im.w, max_y = -1;
+  for (int y = 0; y < std::min(im.h, int(450 * scale)); ++y)
+    for (int x = std::max(0, im.w - int(600 * scale)); x < im.w; ++x) {
+      const uint8_t* c = im.at(x, y);
+      const int hi = std::max({c[0], c[1], c[2]}), lo = std::min({c[0], c[1], c[2]});
+      if (hi - lo > 80) {
         min_x = std::min(min_x, x);
         max_y = std::max(max_y, y);
       }
-  return {shown.w - min_x, max_y + 1};
+    }
+  return {im.w - min_x, max_y + 1};
 }
 
 }  // namespace
@@ -81,16 +82,14 @@ TEST(ui_scale_session, the_panel_covers_twice_the_width_and_height_at_scale_two)
   const float scales[2] = {1, 2};
   for (int i = 0; i < 2; ++i) {
     const float s = scales[i];
-    const std::string tag = std::to_string(i);
     const window_size w = size_at(dir, s);
-    const std::string away = move(0, w.w / 3.0, w.h / 2.0);
-    const rgb_image shown = scaled_shot(dir, "shown" + tag, s, away, 14);
-    const rgb_image hidden = scaled_shot(
-        dir, "hidden" + tag, s, away + line(1, "keydown Tab") + line(2, "keyup Tab"), 14);
-    e[i] = panel_extent(shown, hidden, s);
+    const rgb_image shown =
+        scaled_shot(dir, "shown" + std::to_string(i), s, move(0, w.w / 3.0, w.h / 2.0), 14);
+    e[i] = wheel_extent(shown, s);
   }
-  EXPECT_GT(e[0].width, 400);
-  EXPECT_GT(e[0].height, 100);
+  // The wheel: 160 across, its centre 90 from the right edge and 110 down.
+  EXPECT_NEAR(e[0].width, 90 + 80, 12);
+  EXPECT_NEAR(e[0].height, 110 + 80, 12);
   EXPECT_NEAR(e[1].width, 2 * e[0].width, 6);
   EXPECT_NEAR(e[1].height, 2 * e[0].height, 6);
 }

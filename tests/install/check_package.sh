@@ -6,8 +6,8 @@
 # project with the installed program; without root that part is skipped (77).
 #   check_package.sh BUILD_DIR FIXTURE_TOOL [--install]
 set -euo pipefail
-build=$1
-make_fixture=$2
+build=$(cd "$1" && pwd)
+make_fixture=$(realpath "$2")
 install=${3:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -66,8 +66,12 @@ if [ "$install" != --install ]; then
   exit 0
 fi
 
-# Installs as a user would: apt-get resolves what the package depends on.
+# Installs as a user would: apt-get resolves what the package depends on. A
+# package that was not installed before is removed again afterwards.
 export DEBIAN_FRONTEND=noninteractive
+if ! dpkg-query -W -f='${Status}' tempa 2> /dev/null | grep -q "install ok installed"; then
+  trap 'apt-get remove -y -qq -o DPkg::Lock::Timeout=600 tempa > /dev/null 2>&1; rm -rf "$work"' EXIT
+fi
 apt-get install -y -qq -o DPkg::Lock::Timeout=600 "$deb" > "$work/apt.log" 2>&1 ||
   { cat "$work/apt.log" >&2; fail "apt-get install of the package failed"; }
 [ -x /usr/bin/tempa ] || fail "the installed package has no /usr/bin/tempa"
