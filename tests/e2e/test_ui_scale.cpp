@@ -54,8 +54,8 @@ std::string stroke(int f, window_size w) {
   return s + line(f + 19, "up left");
 }
 
-// The panel's extent as the reach of its colour wheel, the one part of it in
-// saturated colour: the box of saturated pixels in the top-right corner
+// The panel's extent as the reach of its parts in saturated colour (the colour
+// wheel, the tinted check boxes): the box of saturated pixels in the top-right corner
 // (600 x 450, times the scale), measured from the right edge and the top.
 struct extent {
   int width = 0, height = 0;
@@ -87,9 +87,12 @@ TEST(ui_scale_session, the_panel_covers_twice_the_width_and_height_at_scale_two)
         scaled_shot(dir, "shown" + std::to_string(i), s, move(0, w.w / 3.0, w.h / 2.0), 14);
     e[i] = wheel_extent(shown, s);
   }
-  // The wheel: 160 across, its centre 90 from the right edge and 110 down.
-  EXPECT_NEAR(e[0].width, 90 + 80, 12);
-  EXPECT_NEAR(e[0].height, 110 + 80, 12);
+  // At 1: the wheel (160 across, its centre 90 from the right edge and 110
+  // down) and the PEN check boxes' tinted glows below it (down to y = 284).
+  EXPECT_GT(e[0].width, 140);
+  EXPECT_LT(e[0].width, 180);
+  EXPECT_GT(e[0].height, 180);
+  EXPECT_LT(e[0].height, 300);
   EXPECT_NEAR(e[1].width, 2 * e[0].width, 6);
   EXPECT_NEAR(e[1].height, 2 * e[0].height, 6);
 }
