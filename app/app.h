@@ -201,6 +201,7 @@ class application {
   project_state project_ctx();
   file_hooks file_hooks_for_frame();
   void open_command();   // in phase 12
+  void drop_command();   // in phase 12: files dropped on the window (app/files/drop_glue.cpp)
   void save_command();   // in phase 13
   void open_project_at_start(const std::string& path);
   void canvas_resized();

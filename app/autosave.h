@@ -87,6 +87,9 @@ struct autosave_state {
   bool command_ran = false;        // a key of the paint or layer commands ran this frame
   bool in_file_this_frame = false; // a save or open put this frame's painting in a file
   bool failure_reported = false;   // the last autosave failed and that has been said
+  // The painting changed since it was last saved or opened as a whole (the
+  // recovery file does not count): replacing it asks first.
+  bool unsaved = false;
   // The autosave being read back, one layer a frame, so that no frame waits
   // for all of them; the layers it was started with, bottom first.
   std::shared_ptr<project_snapshot> snapshot;

@@ -58,9 +58,8 @@ void application::recover_at_start() {
   // later start; each one declined is kept aside under another name.
   for (const abandoned_recovery& found : abandoned_recovery_files(dir, me.host)) {
     const std::string question = recovery_question(found.mtime);
-    platform_.set_title("Recover a painting...");
-    const bool ok = platform_.confirm(question, question_kind::destructive);
-    platform_.set_title(title);
+    const bool ok =
+        platform_.confirm("Recover a painting...", question, question_kind::destructive);
     if (!ok) {
       const std::string aside = declined_recovery_path(found.path, file_exists);
       if (std::rename(found.path.c_str(), aside.c_str()) == 0)
@@ -134,7 +133,10 @@ void application::autosave_frame() {
   const bool flowing = settings_.fluidity < 1 && sim_.stir > still_flowing_stir;
   const bool pixels = stroke_.painting || frame_.canvas_changed || flowing || a.command_ran;
   const bool settings_changed = a.watching && signature != a.signature;
-  if (settings_changed || (pixels && !a.in_file_this_frame)) a.timer.changed(now);
+  if (settings_changed || (pixels && !a.in_file_this_frame)) {
+    a.timer.changed(now);
+    a.unsaved = !a.in_file_this_frame;
+  }
   a.watching = true;
   a.signature = std::move(signature);
   a.command_ran = false;
@@ -201,6 +203,7 @@ void application::painting_in_file() {
   if (!a.path.empty() && std::remove(a.path.c_str()) != 0 && errno != ENOENT)
     std::fprintf(stderr, "tempa: cannot remove %s: %s\n", a.path.c_str(), std::strerror(errno));
   a.timer.saved();
+  a.unsaved = false;
   a.in_file_this_frame = true;
   painting_signature(make_header(project_ctx()), layers_, a.signature);
 }

@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <cstdint>
+#include <string>
 
 #include "base/canvas_size.h"
 #include "gpu/target.h"
@@ -46,6 +47,7 @@ class layer {
   float color[3] = {1, 1, 1};  // tint; carried in project files, unused by the layer programs
   float posx = 0, posy = 0;    // offset in canvas pixels while the layer is being moved
   float width = 0, height = 0; // size of the targets as last (re)created
+  std::string name;  // as an opened OpenRaster file named it; "" for our own layers
 
   // Makes the four targets at canvas size, wrap GL_MIRRORED_REPEAT, cleared to 0,
   // and sets width and height. Any targets held before are freed first.

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "files/image_codec.h"
+#include "files/import.h"
 #include "files/openraster_export.h"
 #include "files/safe_file.h"
 #include "gpu/gl_state.h"
@@ -25,6 +26,8 @@ void status(const file_context& ctx, const std::string& text, float progress, bo
 }
 
 }  // namespace
+
+void tell_user(file_state& f, const std::string& text, bool is_error) { tell(f, text, is_error); }
 
 // ---- names and modes -------------------------------------------------------------------
 
@@ -135,29 +138,71 @@ bool write_png16(const float* samples, int w, int h, const std::string& path, in
 
 // ---- the commands -------------------------------------------------------------------------
 
+std::string open_filter() {
+  return "All supported:tpj,ora,png,jpg,jpeg,PNG,JPG,JPEG;Tempa Projects:tpj;OpenRaster:ora;"
+         "Pictures (PNG, JPEG):png,jpg,jpeg,PNG,JPG,JPEG;All Files:*";
+}
+
+std::string file_name_of(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool open_file_bytes(file_context& ctx, const std::string& path,
+                     const std::vector<uint8_t>& bytes, std::string& error) {
+  file_state& f = ctx.files;
+  const file_kind kind = sniff_file_kind(bytes.data(), bytes.size());
+  std::string notes;
+  bool ok = false;
+  switch (kind) {
+    case file_kind::project:
+      ok = load_project_bytes(
+          bytes, ctx.project,
+          [&ctx](float p) { status(ctx, "Loading project...", p, false); }, error);
+      break;
+    case file_kind::openraster:
+      ok = open_openraster_bytes(
+          bytes, ctx.project,
+          [&ctx](float p) { status(ctx, "Loading OpenRaster...", p, false); }, notes, error);
+      break;
+    case file_kind::png:
+    case file_kind::jpeg:
+      ok = open_image_bytes(bytes, kind, ctx.project, error);
+      break;
+    case file_kind::unknown:
+      error = "not a project, OpenRaster, PNG or JPEG file";
+      break;
+  }
+  if (!ok) return false;
+  // Only a project is saved back where it came from; anything else asks
+  // where on the next save.
+  f.project_path = kind == file_kind::project ? path : std::string();
+  if (ctx.hooks.show_path) ctx.hooks.show_path(kind == file_kind::project ? path : file_name_of(path));
+  if (ctx.hooks.painting_in_file) ctx.hooks.painting_in_file();
+  if (!notes.empty()) tell(f, notes, true);
+  else tell(f, "Opened " + path, false);
+  return true;
+}
+
 bool load_project(file_context& ctx, bool skip_dialog) {
   file_state& f = ctx.files;
   const std::string previous = f.project_path;
+  std::string path = f.project_path;
   if (!skip_dialog) {
-    f.project_path = ctx.hooks.file_dialog
-                         ? ctx.hooks.file_dialog("Open Project(*.tpj)",
-                                                 "Tempa Projects:tpj;All Files:*", false, "")
-                         : std::string();
+    path = ctx.hooks.file_dialog ? ctx.hooks.file_dialog("Open", open_filter(), false, "")
+                                 : std::string();
     if (ctx.hooks.discard_keys) ctx.hooks.discard_keys();
   }
-  if (f.project_path.empty()) return false;
+  if (path.empty()) {
+    f.project_path = skip_dialog ? std::string() : previous;
+    return false;
+  }
 
-  const std::string path = f.project_path;
-  status(ctx, "Loading project...", -1, false);
+  status(ctx, "Loading...", -1, false);
   std::string error;
-  const bool ok = load_project_file(
-      path, ctx.project,
-      [&ctx](float p) { status(ctx, "Loading project...", p, false); }, error);
-  if (ok) {
-    if (ctx.hooks.show_path) ctx.hooks.show_path(path);
-    if (ctx.hooks.painting_in_file) ctx.hooks.painting_in_file();
-    tell(f, "Opened " + path, false);
-  } else {
+  std::vector<uint8_t> bytes;
+  const bool ok = read_whole_file(path, bytes, error) && open_file_bytes(ctx, path, bytes, error);
+  if (!ok) {
     // The painting stays, and so does the file a quick save would write to:
     // a file that did not load must not be overwritten by mistake.
     f.project_path = skip_dialog ? std::string() : previous;

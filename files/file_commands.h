@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "files/project_io.h"
 
@@ -49,9 +50,26 @@ struct file_context {
 constexpr int file_message_frames = 240;
 
 // O and MENU:LOAD: asks for a file unless `skip_dialog` (then `project_path`
-// names it), loads it and reports the outcome. False only when no file name
-// was given.
+// names it), opens it by its content (a project, an OpenRaster file, a PNG or
+// a JPEG picture) and reports the outcome. False only when no file name was
+// given.
 bool load_project(file_context& ctx, bool skip_dialog);
+
+// Opens a file already read into memory, by its content, as load_project
+// does after reading it (also for files dropped on the window). After
+// anything but a project the project path is empty, so that a save asks
+// where, and the title shows the file's name. False with a reason; the
+// painting is then untouched.
+bool open_file_bytes(file_context& ctx, const std::string& path,
+                     const std::vector<uint8_t>& bytes, std::string& error);
+
+// Shows an outcome to the user for a while (and writes it to standard error).
+void tell_user(file_state& f, const std::string& text, bool is_error);
+
+// The open dialog's filter list, "All supported" first.
+std::string open_filter();
+// The last part of a path.
+std::string file_name_of(const std::string& path);
 
 // S and MENU:SAVE: the dialog (or the overwrite question for a quick save),
 // then a project, a PNG, a JPEG or an OpenRaster file by the name. `from_button`: MENU:SAVE was

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "files/ora_read.h"
+
 const char* ora_composite_op(uint8_t style) {
   switch (style) {
     case 1:
@@ -72,7 +74,8 @@ std::string decimal(float v) {
 std::string ora_stack_xml(int w, int h, const std::vector<ora_layer_info>& bottom_first) {
   std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   x += "<image version=\"0.0.5\" w=\"" + std::to_string(w) + "\" h=\"" + std::to_string(h) +
-       "\" xres=\"72\" yres=\"72\">\n";
+       "\" xres=\"72\" yres=\"72\" xmlns:" + ora_tempa_prefix + "=\"" + ora_tempa_namespace +
+       "\">\n";
   x += "  <stack>\n";
   for (size_t i = bottom_first.size(); i-- > 0;) {
     const ora_layer_info& l = bottom_first[i];
@@ -80,8 +83,14 @@ std::string ora_stack_xml(int w, int h, const std::vector<ora_layer_info>& botto
     opacity = opacity < 0 ? 0 : (opacity > 1 ? 1 : opacity);
     x += "    <layer src=\"" + ora_layer_path(i) + "\" x=\"0\" y=\"0\" name=\"" +
          xml_attribute_escape(l.name) + "\" visibility=\"" + (l.visible ? "visible" : "hidden") +
-         "\" opacity=\"" + decimal(opacity) + "\" composite-op=\"" + ora_composite_op(l.style) +
-         "\"/>\n";
+         "\" opacity=\"" + decimal(opacity) + "\" composite-op=\"" + ora_composite_op(l.style) + "\"";
+    const std::string p = std::string(" ") + ora_tempa_prefix + ":";
+    // A value that would not read back is written as the default.
+    auto fin = [](float v, float d) { return std::isfinite(v) ? v : d; };
+    x += p + "bump=\"" + decimal(fin(l.bump, 0.5f)) + "\"" + p + "glossiness=\"" + decimal(fin(l.glossiness, 0.5f)) +
+         "\"" + p + "diffusion=\"" + decimal(fin(l.diffusion, 0.1f)) + "\"" + p + "metallic=\"" +
+         decimal(fin(l.metallic, 0.0f)) + "\"" + p + "tint=\"" + decimal(fin(l.tint[0], 1.0f)) + " " +
+         decimal(fin(l.tint[1], 1.0f)) + " " + decimal(fin(l.tint[2], 1.0f)) + "\"/>\n";
   }
   x += "  </stack>\n";
   x += "</image>\n";

@@ -18,6 +18,9 @@ struct ora_layer_info {
   bool visible = true;
   float opacity = 1;
   uint8_t style = 0;  // the layer's blend style: 0 normal, 1 additive, 2 multiply
+  // The surface settings, written in our own attribute namespace.
+  float bump = 0.5f, glossiness = 0.5f, diffusion = 0.1f, metallic = 0.0f;
+  float tint[3] = {1, 1, 1};
 };
 
 // The composite-op of a layer style: "svg:src-over", "svg:plus", "svg:multiply";
@@ -34,7 +37,10 @@ std::string ora_layer_path(size_t index);
 
 // stack.xml of a w x h picture whose layers are given bottom first: <image w h>
 // holding one <stack> whose <layer> elements are listed top first, each with
-// src, x, y, name, visibility ("visible" or "hidden"), opacity and composite-op.
+// src, x, y, name, visibility ("visible" or "hidden"), opacity and composite-op,
+// and the surface settings as tempa:bump, tempa:glossiness, tempa:diffusion,
+// tempa:metallic and tempa:tint ("r g b") in the namespace the image declares
+// (other programs pass over attributes of namespaces they do not know).
 std::string ora_stack_xml(int w, int h, const std::vector<ora_layer_info>& bottom_first);
 
 // The entries of an OpenRaster file: layer PNGs bottom first (the same order

@@ -56,7 +56,17 @@ bool save_openraster_file(const std::string& path, project_state& s, std::string
     set_ortho_target(w, h);
     draw_layer_flat_alone(s.buffers, l, s.canvas, s.shaders, s.stroke.mirror_mode);
     read_display_rgba(s, pixels);
-    doc.layers.push_back({ora_layer_name(i), l.hidden == 0, l.opacity, l.style});
+    ora_layer_info info;
+    info.name = l.name.empty() ? ora_layer_name(i) : l.name;
+    info.visible = l.hidden == 0;
+    info.opacity = l.opacity;
+    info.style = l.style;
+    info.bump = l.bump;
+    info.glossiness = l.glossiness;
+    info.diffusion = l.diffusion;
+    info.metallic = l.metallic;
+    std::copy(l.color, l.color + 3, info.tint);
+    doc.layers.push_back(info);
     doc.layer_pngs.emplace_back();
     if (!encode_png16(pixels.data(), w, h, 6, 6, doc.layer_pngs.back(), error)) return false;
   }

@@ -622,7 +622,18 @@ void draw_layer_flat_alone(sim_buffers& b, const layer& ly, const canvas_size& c
   glColor4f(1, 1, 1, 1);
   ly.display(ly.UNDO_GET & undo_bits::undone, shaders);
   glDisable(GL_BLEND);
+  // Texel for texel: a linear filter would lend each pixel a trace of its
+  // neighbours, and a file opened and exported again would drift.
+  auto filter = [](GLint f) {
+    for (GLenum unit : {GL_TEXTURE1, GL_TEXTURE0}) {
+      glActiveTexture(unit);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
+    }
+  };
+  filter(GL_NEAREST);
   draw_layer_quad(ly, unlit, c, mirror_mode);
+  filter(GL_LINEAR);
   end_export_drawing();
 }
 

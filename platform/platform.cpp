@@ -237,6 +237,18 @@ void platform::record(const script_event& e) {
   if (record_) record_ << format_event(e) << '\n';
 }
 
+void platform::record_pen(const pen_sample& s) {
+  if (scripted_ || !record_ || !s.valid) return;
+  script_event e;
+  e.frame = frame_;
+  e.kind = script_event::pen;
+  e.pressure = s.pressure;
+  e.x = s.tilt_x;
+  e.y = s.tilt_y;
+  e.value = s.eraser ? 1 : 0;
+  record(e);
+}
+
 void platform::deliver_script_events() {
   if (delivered_frame_ >= frame_) return;
   delivered_frame_ = frame_;
@@ -253,7 +265,8 @@ void platform::deliver_script_events() {
       case script_event::keyup: input_.release(e.value); break;
       case script_event::answer: answers_.push_back(e.value != 0); break;
       case script_event::file: files_.push_back(e.path); break;
-      case script_event::pen: pen_ = {true, e.pressure, e.x, e.y}; break;
+      case script_event::drop: drops_.push_back(e.path); break;
+      case script_event::pen: pen_ = {true, e.pressure, e.x, e.y, e.value != 0}; break;
     }
     script_event now = e;
     now.frame = frame_;
@@ -291,6 +304,10 @@ void platform::handle_system_events() {
       }
       continue;
     }
+    if ((ev.type == SDL_DROPFILE && scripted_) || ev.type == SDL_DROPTEXT) {
+      SDL_free(ev.drop.file);  // dropped text is not taken; SDL gives it to us to free
+      continue;
+    }
     if (scripted_) continue;  // a scripted session owns the input
     script_event e;
     e.frame = frame_;
@@ -322,6 +339,14 @@ void platform::handle_system_events() {
         e.value = b;
         break;
       }
+      case SDL_DROPFILE: {
+        if (!ev.drop.file) continue;
+        e.kind = script_event::drop;
+        e.path = ev.drop.file;
+        SDL_free(ev.drop.file);
+        drops_.push_back(e.path);
+        break;
+      }
       case SDL_MOUSEWHEEL: {
         int n = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -ev.wheel.y : ev.wheel.y;
         if (!n) continue;
@@ -337,6 +362,13 @@ void platform::handle_system_events() {
     else activity_.input = true;
     record(e);
   }
+}
+
+bool platform::take_dropped_file(std::string& path) {
+  if (drops_.empty()) return false;
+  path = drops_.front();
+  drops_.pop_front();
+  return true;
 }
 
 input_activity platform::take_activity() {
@@ -416,7 +448,8 @@ void platform::discard_mouse() {
 
 // --- prompts, dialogs, browser ---------------------------------------------------
 
-bool platform::confirm(const std::string& question, question_kind kind) {
+bool platform::confirm(const std::string& caption, const std::string& question,
+                       question_kind kind) {
   bool ok = false;
   if (scripted_) {
     pump();
@@ -447,7 +480,7 @@ bool platform::confirm(const std::string& question, question_kind kind) {
     if (SDL_ShowMessageBox(&box, &pressed) != 0) return -1;
     return pressed == 1 ? 1 : 0;
   };
-  ok = ask_ok_cancel(title_, question, kind, {gtk_box, sdl_box}, std::cerr);
+  ok = ask_ok_cancel(caption, question, kind, {gtk_box, sdl_box}, std::cerr);
   // The keyboard belongs to the painting again.
   if (impl_->window) {
     SDL_RaiseWindow(impl_->window);
