@@ -8,6 +8,7 @@
 
 #include "app/layer_keys.h"
 #include "app/ui_frame.h"
+#include "app/ui_scale.h"
 #include "app/navigation.h"
 #include "app/panel_keys.h"
 #include "app/window.h"
@@ -16,6 +17,38 @@
 #include "platform/platform.h"
 #include "tablet/xinput_tablet.h"
 #include "ui/status_panel.h"
+
+// The first window: the canvas size times the interface scale, fitted into the
+// usable desktop with room for the window's frame.
+void application::size_first_window() {
+  int uw = 0, uh = 0;
+  platform_.usable_size(uw, uh);
+  if (uw > 0 && uh > 0) {
+    uw = std::max(1, uw - 8);
+    uh = std::max(1, uh - 29);
+  }
+  int w = 0, h = 0;
+  first_window_size(canvas_.canvas_width, canvas_.canvas_height, ui_scale_, uw, uh, w, h);
+  if (w == canvas_.canvas_width && h == canvas_.canvas_height) return;
+  platform_.set_client_size(w, h);
+  int dw = 0, dh = 0, l = 0, t = 0, r = 0, b = 0;
+  platform_.desktop_size(dw, dh);
+  platform_.frame_borders(l, t, r, b);
+  platform_.place_window(std::max(0, (dw - w - l - r) / 2), std::max(0, (dh - h - t - b) / 2),
+                         w + l + r, h + t + b);
+}
+
+// The layer rows' thumbnails in window pixels: the panel lays them out in the
+// interface's own pixels.
+texel_rect application::thumbnails_window_bounds() const {
+  const float k = view_.ui_scale;
+  const texel_rect r =
+      thumbnails_bounds(layers_.size(), canvas_, view_.screen_width / k, view_.screen_height / k);
+  if (r.empty() || k == 1) return r;
+  return clip(texel_rect::around(float(r.x0) * k - 1, float(r.y0) * k - 1, float(r.x1) * k + 1,
+                                 float(r.y1) * k + 1),
+              int(view_.screen_width), int(view_.screen_height));
+}
 
 bool application::start(const std::string& project_path, std::string& error) {
   // 1-3. Platform and the tablet module (the mouse drives the pen until a pen
@@ -28,6 +61,7 @@ bool application::start(const std::string& project_path, std::string& error) {
   // 4. Canvas metrics and the view.
   canvas_.set(canvas_.canvas_width, canvas_.canvas_height);
   view_ = view_state{};
+  view_.ui_scale = ui_scale_;
   glFlush();  // 5
   // 6. Initial OpenGL state.
   set_initial_gl_state(canvas_);
@@ -36,6 +70,7 @@ bool application::start(const std::string& project_path, std::string& error) {
   // 8. Window icon, placement and size.
   set_program_icon(platform_);
   fit_window(platform_, canvas_);
+  size_first_window();
   read_client_size(platform_, view_);
   // 9. The first layer.
   layers_.active_layer = create_layer(layers_, nullptr, canvas_, 0, 0, float(canvas_.canvas_width),
@@ -50,7 +85,7 @@ bool application::start(const std::string& project_path, std::string& error) {
   create_sim_buffers(buffers_, canvas_);
   fill_background(buffers_, light_, canvas_);
   make_gadget_images(gadget_images_, shaders_);
-  make_panel_images(panel_images_, shaders_);
+  make_panel_images(panel_images_, shaders_, ui_scale_);
   window_stencil_ = window_has_stencil();
   set_ortho_target(canvas_.canvas_width, canvas_.canvas_height);
   // 11. Tablet.
@@ -60,7 +95,7 @@ bool application::start(const std::string& project_path, std::string& error) {
   // 12. Brush presets and bristles. 13. Gadgets.
   init_brush(brush_);
   create_control_panel(gadgets_, settings_, gadget_images_, *layers_.active_layer,
-                       view_.screen_width);
+                       view_.screen_width, ui_scale_);
   connect_panel_hooks(gadget_hooks_, color_ctx(), presets_, view_);
   gadget_hooks_.discard_mouse = [this] { platform_.discard_mouse(); };
   // The MENU:CROP button: pressing it starts or applies the crop, the right
@@ -559,11 +594,12 @@ void application::restore_gadget_looks(const gadget_looks& looks) {
 
 void application::draw_panels(const std::vector<texel_rect>* parts) {
   const float gamma = display_gamma(settings_.color_drp_gamma);
-  draw_floating_wheel(shaders_, wheel_, stroke_, gamma);
+  draw_floating_wheel(shaders_, wheel_, stroke_, gamma, view_.ui_scale);
   draw_pick_preview_over_wheel(*this);
   gadget_draw_context gadget_ctx{shaders_, buffers_.presentation_buffer().texture(),
                                  view_.screen_width, view_.screen_height, &gadget_hooks_,
                                  parts};
+  gadget_ctx.ui_scale = view_.ui_scale;
   panel_draw_context panel_ctx{shaders_, panel_images_, gadget_ctx, view_, canvas_, light_,
                                buffers_.mask_buffer().texture(), stroke_.mask_mode,
                                stroke_.mirror_mode, settings_, brush_, stroke_, gamma,
@@ -634,18 +670,17 @@ window_decision application::plan_window_frame() {
     const float sw = view_.screen_width, sh = view_.screen_height;
     if (pieces_.stroke_dir.x != kept_pieces_.stroke_dir.x ||
         pieces_.stroke_dir.y != kept_pieces_.stroke_dir.y)
-      f.changed_pieces.push_back(brush_preview_bounds(sw, sh));
+      f.changed_pieces.push_back(brush_preview_bounds(sw, sh, view_.ui_scale));
     // The layer rows' thumbnails show the layers, which the frame's work may
     // have changed, shown or not.
     if (f.picture_changed && (ui_shown_ || panel_.ui_fade > 0.1f))
-      f.changed_pieces.push_back(
-          thumbnails_bounds(layers_.size(), canvas_, sw, sh));
+      f.changed_pieces.push_back(thumbnails_window_bounds());
     for (size_t i = 0; i < gadgets_.size() && i < kept_pieces_.looks.size(); ++i)
       if (pieces_.looks[i] != kept_pieces_.looks[i])
         f.changed_pieces.push_back(gadget_look_bounds(gadgets_[i], sw, sh));
   }
   f.panels = panel_screen_bounds(gadgets_, wheel_, ui_shown_, panel_.ui_fade, view_.screen_width,
-                                 view_.screen_height);
+                                 view_.screen_height, view_.ui_scale);
   if (const texel_rect hint = hint_area(*this); !hint.empty()) f.panels.push_back(hint);
   f.marks = pointer_marks_area(*this);
   f.screen_width = w;

@@ -140,6 +140,7 @@ class application {
   // Every frame does all of its work, as if everything had changed: for
   // comparing with the frames that skip what did not change.
   bool full_frames_ = false;
+  float ui_scale_ = 1;  // the interface scale chosen at start-up (app/ui_scale.h)
   // Times the frame's phases on the GPU when set (the frame benchmark).
   phase_timer* phase_timer_ = nullptr;
   // What the last frame made again.
@@ -148,6 +149,8 @@ class application {
   const window_decision& last_window_plan() const { return window_plan_; }
 
  private:
+  void size_first_window();
+  texel_rect thumbnails_window_bounds() const;
   // Frame phases, in order.
   void track_window();          // 1
   void toggle_fullwindow_key(); // 2

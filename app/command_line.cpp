@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "app/ui_scale.h"
+
 bool parse_command_line(const std::vector<std::string>& args, command_line& out,
                         std::string& error) {
   int render_args = 0, plain_args = 0;
@@ -66,6 +68,13 @@ bool parse_command_line(const std::vector<std::string>& args, command_line& out,
         return false;
       }
       out.history_memory_mb = v;
+    } else if (a == "--ui-scale") {
+      std::string n;
+      if (!value(n)) return false;
+      if (!parse_ui_scale(n, out.ui_scale)) {
+        error = "--ui-scale needs a number from 1 to 4 in quarter steps, not '" + n + "'";
+        return false;
+      }
     } else if (a == "--full-frames") {
       out.full_frames = true;
     } else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
@@ -78,7 +87,8 @@ bool parse_command_line(const std::vector<std::string>& args, command_line& out,
   }
   const platform_options& o = out.options;
   if (out.render && (render_args > 1 || plain_args > 0 || !o.replay_path.empty() ||
-                     !o.record_path.empty() || !o.screenshot_path.empty() || o.frames > 0)) {
+                     !o.record_path.empty() || !o.screenshot_path.empty() || o.frames > 0 ||
+                     out.ui_scale > 0)) {
     error = "--render takes one project and one output file, and no other option but --size";
     return false;
   }

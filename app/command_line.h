@@ -6,7 +6,7 @@
 #include "platform/platform.h"
 
 // tempa [--replay FILE] [--record FILE] [--frames N] [--screenshot FILE.png] [--full-frames]
-//       [--autosave SECONDS] [--history-memory MB] [project.tpj]
+//       [--autosave SECONDS] [--history-memory MB] [--ui-scale S] [project.tpj]
 // tempa --render project.tpj OUT.png|OUT.jpg|OUT.ora [--size N]
 struct command_line {
   platform_options options;
@@ -14,6 +14,7 @@ struct command_line {
   double autosave_seconds = 120;  // 0: no autosave
   // Memory the history of the painting may hold, in MiB; 0: the default.
   double history_memory_mb = 0;
+  float ui_scale = 0;             // --ui-scale; 0: chosen from the desktop
   std::string project_path;  // the last plain argument, if any
   // --render: the project and the picture file to write, without a window.
   bool render = false;

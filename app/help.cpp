@@ -176,6 +176,11 @@ std::string find_help_page() {
   if (!ec) {
     const fs::path beside = exe.parent_path() / help_page_name;
     if (fs::is_regular_file(beside, ec)) return beside.string();
+    // An installed program finds its documentation under its own prefix, which
+    // a package may choose apart from the one the build was configured for.
+    const fs::path shared =
+        exe.parent_path().parent_path() / "share" / "doc" / "tempa" / help_page_name;
+    if (fs::is_regular_file(shared, ec)) return shared.string();
   }
   const fs::path installed = TEMPA_HELP_INSTALLED;
   if (!installed.empty() && fs::is_regular_file(installed, ec)) return installed.string();

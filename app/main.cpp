@@ -1,10 +1,12 @@
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
 #include "app/command_line.h"
 #include "app/headless.h"
+#include "app/ui_scale.h"
 #include "files/png8.h"
 #include "paint/random.h"
 #include "platform/platform.h"
@@ -32,6 +34,12 @@ int main(int argc, char** argv) {
 
   application app(plat);
   app.full_frames_ = cl.full_frames;
+  ui_scale_sources scale_from;
+  scale_from.option = cl.ui_scale;
+  scale_from.gdk_scale = std::getenv("GDK_SCALE");
+  if (cl.ui_scale <= 0 && !(scale_from.gdk_scale && *scale_from.gdk_scale))
+    scale_from.x_resources = x_resource_text();
+  app.ui_scale_ = choose_ui_scale(scale_from);
   app.set_autosave_interval(cl.autosave_seconds);
   if (cl.history_memory_mb > 0)
     app.history_.set_budget(uint64_t(cl.history_memory_mb * 1024.0 * 1024.0));

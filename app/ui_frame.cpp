@@ -12,11 +12,34 @@
 
 namespace {
 
+// The layer panel works in the interface's own pixels: the window's pixels over
+// the interface scale. Its gadget's place and press anchor are taken there for
+// the panel's code and brought back to window pixels afterwards, so the
+// dispatch hit-tests what was drawn.
+class panel_space {
+ public:
+  panel_space(interface& g, float scale) : g_(g), k_(scale) { apply(1 / k_); }
+  ~panel_space() { apply(k_); }
+  panel_space(const panel_space&) = delete;
+  panel_space& operator=(const panel_space&) = delete;
+  vec2d point(vec2d p) const { return vec2d::Create(p.x / k_, p.y / k_); }
+
+ private:
+  void apply(float f) {
+    if (k_ == 1) return;
+    g_.pos = vec2d::Create(g_.pos.x * f, g_.pos.y * f);
+    g_.size = vec2d::Create(g_.size.x * f, g_.size.y * f);
+    g_.trap_pos = vec2d::Create(g_.trap_pos.x * f, g_.trap_pos.y * f);
+  }
+  interface& g_;
+  float k_;
+};
+
 layer_panel_env panel_env(application& app) {
   platform& p = app.plat();
   layer_panel_env env(app.layers_, app.canvas_, app.shaders_, app.retint_, app.gadgets_);
-  env.screen_width = app.view_.screen_width;
-  env.screen_height = app.view_.screen_height;
+  env.screen_width = app.view_.screen_width / app.view_.ui_scale;
+  env.screen_height = app.view_.screen_height / app.view_.ui_scale;
   env.modifier_keys = app.frame_.modifier_keys;
   env.layer_move = &app.layer_move_;
   env.confirm = [&p](const std::string& caption, const std::string& question, bool destructive) {
@@ -34,23 +57,31 @@ void connect_layer_panel(application& app) {
   make_layer_header_images(app.layer_header_, app.shaders_);
   app.gadget_hooks_.layer_press = [&app](interface& g, vec2d p) {
     layer_panel_env env = panel_env(app);
-    layer_panel_press(g, p, env);
+    panel_space space(g, app.view_.ui_scale);
+    layer_panel_press(g, space.point(p), env);
   };
   app.gadget_hooks_.layer_drag = [&app](interface& g, vec2d p) {
     layer_panel_env env = panel_env(app);
-    layer_panel_drag(g, p, env);
+    panel_space space(g, app.view_.ui_scale);
+    layer_panel_drag(g, space.point(p), env);
   };
   app.gadget_hooks_.layer_draw = [&app](interface& g, vec2d p) {
+    const float k = app.view_.ui_scale;
     layer_panel_draw_env env{app.shaders_,
                              app.gadget_images_,
                              app.buffers_.presentation_buffer().texture(),
                              app.layers_,
                              app.canvas_,
-                             app.view_.screen_width,
-                             app.view_.screen_height,
+                             app.view_.screen_width / k,
+                             app.view_.screen_height / k,
                              app.frame_.modifier_keys,
                              app.font()};
-    draw_layer_panel(g, p, env);
+    panel_space space(g, k);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glScalef(k, k, 1);
+    draw_layer_panel(g, space.point(p), env);
+    glPopMatrix();
   };
 }
 
@@ -71,6 +102,7 @@ static pointer_marks_input pointer_marks_now(application& app) {
   const view_state& v = app.view_;
   const bool crop_mode = app.settings_.menu_crop != 0;
   pointer_marks_input in;
+  in.ui_scale = v.ui_scale;
   in.cursor_kind = app.frame_.cursor_kind;
   in.pointer_state = app.frame_.pointer_state;
   in.layer_move_mode = app.layer_move_.layer_move_mode;
@@ -120,6 +152,7 @@ static hint_inputs hint_inputs_now(application& app) {
   in.display_gamma = display_gamma(app.settings_.color_drp_gamma);
   in.gadget_held = app.gadgets_.drag_gadget != nullptr;
   in.menu_crop = app.settings_.menu_crop;
+  in.scale = app.view_.ui_scale;
   return in;
 }
 
@@ -129,17 +162,23 @@ texel_rect hint_area(application& app) {
   if (!panel_drawn || !hovered) return {};
   const hint_line h = make_hint(*hovered, hint_inputs_now(app));
   // The size rings show only while the pointer is over the dial.
+  const float k = app.view_.ui_scale;
   const float w = float(h.text.size() * bitmap_font::cell_w), pad = 4;
-  return texel_rect::around(float(h.x) - pad, float(h.y) - pad, float(h.x) + w + pad,
-                            float(h.y + bitmap_font::cell_h) + pad);
+  return texel_rect::around((float(h.x) - pad) * k, (float(h.y) - pad) * k,
+                            (float(h.x) + w + pad) * k, (float(h.y + bitmap_font::cell_h) + pad) * k);
 }
 
 void draw_panel_extras(application& app) {
   const view_state& v = app.view_;
   const layer* active = app.layers_.active_layer;
   set_panel_glass_uniforms(app);
+  const float k = v.ui_scale;
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glScalef(k, k, 1);
   draw_layer_header(app.layer_header_, app.shaders_, app.buffers_.presentation_buffer().texture(),
-                    active && active->hidden, v.screen_width, v.screen_height);
+                    active && active->hidden, v.screen_width / k, v.screen_height / k);
+  glPopMatrix();
   const interface* hovered = app.gadgets_.hover_gadget;
   if (!hovered) return;
   const hint_inputs in = hint_inputs_now(app);
@@ -150,9 +189,16 @@ void draw_panel_extras(application& app) {
 void draw_top_overlays(application& app) {
   const view_state& v = app.view_;
   set_ortho_target(int(v.screen_width), int(v.screen_height));
+  // The labels and the cursor are drawn about the pointer, enlarged by the
+  // interface scale.
+  const float k = v.ui_scale;
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glTranslatef(app.frame_.mouse_x, app.frame_.mouse_y, 0);
+  glScalef(k, k, 1);
   if (app.settings_.menu_crop != 0)
-    draw_crop_labels(app.crop_, v.view_zoom, app.settings_.menu_crop, app.frame_.mouse_x,
-                     app.frame_.mouse_y, app.font());
+    draw_crop_labels(app.crop_, v.view_zoom, app.settings_.menu_crop, 0, 0, app.font());
   // At the pointer itself, also while the view is turned.
-  draw_cursor_glyph(app.frame_.cursor_kind, app.frame_.mouse_x, app.frame_.mouse_y);
+  draw_cursor_glyph(app.frame_.cursor_kind, 0, 0);
+  glPopMatrix();
 }

@@ -16,6 +16,9 @@ struct view_state {
   vec2d view_tl, view_br;            // canvas rectangle on screen before rotation
   vec2d view_tl_prev, view_br_prev;  // the rectangle when the current gesture began
   float screen_width = 0, screen_height = 0;
+  // Window pixels per pixel of the interface's own drawing (1 to 4); the canvas
+  // and the brush rings do not follow it.
+  float ui_scale = 1;
 
   float view_angle = 0, view_spin = 0;  // degrees, degrees per frame
   vec2d view_center;

@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -198,6 +199,25 @@ void platform::desktop_size(int& w, int& h) {
     w = 1280;
     h = 720;
   }
+}
+
+void platform::usable_size(int& w, int& h) {
+  SDL_Rect r;
+  if (SDL_GetDisplayUsableBounds(0, &r) == 0) {
+    w = r.w;
+    h = r.h;
+  } else {
+    w = h = 0;
+  }
+}
+
+std::string x_resource_text() {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return "";
+  const char* text = XResourceManagerString(d);
+  std::string out = text ? text : "";
+  XCloseDisplay(d);
+  return out;
 }
 
 bool platform::minimised() {

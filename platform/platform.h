@@ -45,6 +45,10 @@ struct input_activity {
 
 struct SDL_Window;
 
+// The X server's resource database (what xrdb loaded) as text; empty without an
+// X display or resources. Needs no window.
+std::string x_resource_text();
+
 class platform {
  public:
   platform();
@@ -78,6 +82,9 @@ class platform {
   void place_borderless(int x, int y, int w, int h);
   void set_client_size(int w, int h);
   void desktop_size(int& w, int& h);
+  // The part of the desktop a window may take (without panels and docks);
+  // 0 x 0 when unknown.
+  void usable_size(int& w, int& h);
   bool minimised();
   void set_icon_from_rgba(const uint32_t* pixels, int w, int h);
   void hide_cursor();

@@ -21,6 +21,7 @@ packages=(
   console-setup-linux
   xvfb xauth x11-utils
   desktop-file-utils libxml2-utils shared-mime-info
+  dpkg-dev fakeroot lintian appstream man-db gzip
 )
 
 missing=()

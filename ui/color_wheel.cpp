@@ -87,12 +87,13 @@ vec2d marker_offset(const std::array<float, 3>& c, float color_value) {
 // ---- pointer handling -------------------------------------------------------------------
 
 void wheel_input(wheel_kind kind, vec2d center, color_context& c, frame_state& f, vec2d pointer,
-                 vec2d motion, float view_zoom) {
+                 vec2d motion, float view_zoom, float scale) {
   using namespace wheel_bits;
   int& ps = f.pointer_state;
   const bool floating = kind == wheel_kind::floating;
   const int over = floating ? over_floating : over_panel;
-  const float dx = pointer.x - center.x, dy = pointer.y - center.y;
+  // The wheel's own geometry is unscaled: measure the pointer in its pixels.
+  const float dx = (pointer.x - center.x) / scale, dy = (pointer.y - center.y) / scale;
   const float r2 = dx * dx + dy * dy, r = std::sqrt(r2);
   const float angle = std::atan2(dy, dx) * 180 / pi;
 
@@ -252,7 +253,8 @@ void glide(color_wheel_state& w, float screen_width, float screen_height) {
 }  // namespace
 
 void floating_wheel_frame(color_context& c, frame_state& f, bool c_down, float stroke_size,
-                          float view_zoom, float screen_width, float screen_height) {
+                          float view_zoom, float screen_width, float screen_height,
+                          float scale) {
   color_wheel_state& w = c.wheel;
   c_key(w, f, c_down);
   const bool button = f.paint_button || f.right_button;
@@ -275,13 +277,19 @@ void floating_wheel_frame(color_context& c, frame_state& f, bool c_down, float s
   dodge(w, f, motion, stroke_size, screen_width, screen_height);
   glide(w, screen_width, screen_height);
   wheel_input(wheel_kind::floating, w.wheel_center, c, f, vec2d::Create(f.mouse_x, f.mouse_y),
-              motion, view_zoom);
+              motion, view_zoom, scale);
 }
 
 // ---- drawing -----------------------------------------------------------------------------------
 
-void draw_wheel(const shader_catalogue& shaders, vec2d center, const stroke_state& st,
+void draw_wheel(const shader_catalogue& shaders, vec2d at, const stroke_state& st,
                 const wheel_look& look) {
+  // Drawn about its centre in its own pixels, enlarged by the interface scale.
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glTranslatef(at.x, at.y, 0);
+  glScalef(look.scale, look.scale, 1);
+  const vec2d center = vec2d::Create(0, 0);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glActiveTexture(GL_TEXTURE0);
@@ -317,4 +325,5 @@ void draw_wheel(const shader_catalogue& shaders, vec2d center, const stroke_stat
   }
   glUseProgram(0);
   glColor4f(1, 1, 1, 1);
+  glPopMatrix();
 }

@@ -85,8 +85,9 @@ enum class wheel_kind { panel, floating };
 // that say the wheel has the pointer. `motion` is the pointer's motion this frame
 // in canvas pixels (zero without a button), `view_zoom` turns it back to screen
 // pixels for the grip.
+// `scale` is the interface scale the wheel is drawn at.
 void wheel_input(wheel_kind kind, vec2d center, color_context& c, frame_state& f, vec2d pointer,
-                 vec2d motion, float view_zoom);
+                 vec2d motion, float view_zoom, float scale = 1);
 
 // Every frame while a COLOR dial is dragged: the paint colour follows the dials;
 // the saturation dial rescales the saturation base's colour.
@@ -98,7 +99,8 @@ void save_saturation_base(color_context& c);
 // brush, gliding and bouncing off an 80-pixel margin, then its pointer handling.
 // `c_down` is the C key's state; `stroke_size` the brush diameter in pixels.
 void floating_wheel_frame(color_context& c, frame_state& f, bool c_down, float stroke_size,
-                          float view_zoom, float screen_width, float screen_height);
+                          float view_zoom, float screen_width, float screen_height,
+                          float scale = 1);
 
 // ---- drawing --------------------------------------------------------------------------
 
@@ -107,6 +109,7 @@ struct wheel_look {
   float marker_alpha = 1;  // the marker ring's opacity (the paint's on the panel wheel)
   float gamma = 0;         // display gamma of the hue disc (0: none)
   bool grip = false;       // the floating wheel's grip at its upper left
+  float scale = 1;         // interface scale: the wheel is drawn this much larger
 };
 // Draws a wheel and the marker of the paint colour in window pixels (current
 // matrices); leaves blending (SRC_ALPHA, ONE_MINUS_SRC_ALPHA) and no program.

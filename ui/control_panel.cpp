@@ -80,11 +80,12 @@ int texture_of(panel_image i, const gadget_images& images) {
 const std::array<panel_gadget, panel_gadget_count>& control_panel_table() { return table; }
 
 void create_control_panel(gadget_list& list, settings& s, const gadget_images& images,
-                          layer& first, float screen_width) {
+                          layer& first, float screen_width, float scale) {
   for (const panel_gadget& row : table) {
     const float color[4] = {row.tint[0], row.tint[1], row.tint[2], row.alpha};
     interface& g = interface::Create(
-        list, row.name, row.kind, vec2d::Create(row.x, row.y), vec2d::Create(row.w, row.h),
+        list, row.name, row.kind, vec2d::Create(row.x * scale, row.y * scale),
+        vec2d::Create(row.w * scale, row.h * scale),
         row.range_a, row.range_b, texture_of(row.image, images), color,
         row.value ? &(s.*row.value) : nullptr, row.bvalue ? &(s.*row.bvalue) : nullptr, row.cursor,
         screen_width);
@@ -129,6 +130,21 @@ const float black[4] = {0, 0, 0, 1};
 
 const std::array<backdrop_recipe, 3>& backdrop_recipes() { return recipes; }
 
+backdrop_recipe scaled_recipe(const backdrop_recipe& r, float scale) {
+  backdrop_recipe out = r;
+  out.w = int(std::lround(float(r.w) * scale));
+  out.h = int(std::lround(float(r.h) * scale));
+  out.x = r.x * scale;
+  out.y = r.y * scale;
+  for (backdrop_hole& h : out.holes) {
+    h.x *= scale;
+    h.y *= scale;
+    h.w *= scale;
+    h.h *= scale;
+  }
+  return out;
+}
+
 render_target backdrop_holes(const backdrop_recipe& r, const shader_catalogue& shaders) {
   render_target plate = make_height_image(r.w, r.h);
   glClearColor(1, 1, 1, 1);
@@ -147,10 +163,14 @@ render_target backdrop_holes(const backdrop_recipe& r, const shader_catalogue& s
   return plate;
 }
 
-void make_panel_images(panel_images& images, const shader_catalogue& shaders) {
+void make_panel_images(panel_images& images, const shader_catalogue& shaders, float scale) {
+  images.scale = scale;
+  // The smoothing widens the slopes by a fixed number of texels per pass, so
+  // a larger plate takes proportionally more passes to keep its shape.
+  const int passes = int(std::lround(20 * scale * scale));
   for (size_t i = 0; i < recipes.size(); ++i) {
-    render_target plate = backdrop_holes(recipes[i], shaders);
-    smooth_height(plate, 20, shaders);
+    render_target plate = backdrop_holes(scaled_recipe(recipes[i], scale), shaders);
+    smooth_height(plate, passes, shaders);
     images.backdrops[i] = normals_from_height(plate, shaders);
   }
   glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
@@ -159,10 +179,12 @@ void make_panel_images(panel_images& images, const shader_catalogue& shaders) {
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
-bool panel_hit(vec2d p, float screen_width) {
-  if (p.x > screen_width - 135) return true;  // the layer column
-  if (!(p.x > screen_width - 500 && p.y < 380)) return false;
-  const float ex = (p.x - (screen_width - 500)) / 460, ey = (p.y - 380) / 380;
+bool panel_hit(vec2d p, float screen_width, float scale) {
+  // In the panel's own pixels, x from the right edge.
+  const float from_right = (screen_width - p.x) / scale, y = p.y / scale;
+  if (from_right < 135) return true;  // the layer column
+  if (!(from_right < 500 && y < 380)) return false;
+  const float ex = (500 - from_right) / 460, ey = (y - 380) / 380;
   return std::sqrt(ex * ex + ey * ey) > 1.03f;
 }
 
@@ -189,11 +211,12 @@ void anchor_at(float drag_anchor[2], vec2d mouse) {
 
 interface& pop_up_dial(gadget_list& list, const char* name, const float color[4], float* value,
                        const gadget_images& images, const float drag_anchor[2],
-                       float screen_width) {
+                       float screen_width, float scale) {
   // Its top-left corner at the anchor.
   return interface::Create(list, name, kind_dial,
                            vec2d::Create(screen_width - drag_anchor[0], drag_anchor[1]),
-                           vec2d::Create(42, 42), 1, 0, int(images.dial_image.texture()), color,
+                           vec2d::Create(42 * scale, 42 * scale), 1, 0,
+                           int(images.dial_image.texture()), color,
                            value, nullptr, 1, screen_width);
 }
 
@@ -202,7 +225,7 @@ interface& pop_up_dial(gadget_list& list, const char* name, const float color[4]
 void update_pop_up_dials(gadget_list& list, panel_state& panel, settings& s,
                          const gadget_images& images, const pop_up_keys& keys,
                          uint8_t modifier_keys, vec2d mouse, float drag_anchor[2],
-                         float screen_width) {
+                         float screen_width, float scale) {
   bool none_held = true;
   if (keys.b_down) {
     anchor_at(drag_anchor, mouse);
@@ -212,7 +235,7 @@ void update_pop_up_dials(gadget_list& list, panel_state& panel, settings& s,
       } else {
         const float color[4] = {0, 0, 0, 0.2f};
         list.pop_up = &pop_up_dial(list, "BRUSH:BUILD UP", color, &s.brush_build_up, images,
-                                   drag_anchor, screen_width);
+                                   drag_anchor, screen_width, scale);
       }
     }
     none_held = false;
@@ -224,15 +247,15 @@ void update_pop_up_dials(gadget_list& list, panel_state& panel, settings& s,
       if (modifier_keys == modifier::shift) {
         const float color[4] = {0, 0.25f, 0, 0.2f};
         list.pop_up = &pop_up_dial(list, "FLUID:SMUDGE", color, &s.fluid_smudge, images,
-                                   drag_anchor, screen_width);
+                                   drag_anchor, screen_width, scale);
       } else if (modifier_keys == modifier::ctrl) {
         const float color[4] = {0.25f, 0, 0, 0.2f};
         list.pop_up = &pop_up_dial(list, "FLUID:SHARPNESS", color, &s.fluid_sharpness, images,
-                                   drag_anchor, screen_width);
+                                   drag_anchor, screen_width, scale);
       } else {
         const float color[4] = {0, 0, 0, 0.1f};
         list.pop_up = &pop_up_dial(list, "FLUIDITY", color, &s.fluidity, images, drag_anchor,
-                                   screen_width);
+                                   screen_width, scale);
       }
     }
     none_held = false;
@@ -256,12 +279,11 @@ void update_pop_up_dials(gadget_list& list, panel_state& panel, settings& s,
 
 void connect_panel_hooks(gadget_hooks& hooks, color_context c, const brush_presets& presets,
                          const view_state& view) {
-  hooks.panel_hit = [&view](vec2d p) { return panel_hit(p, view.screen_width); };
+  hooks.panel_hit = [&view](vec2d p) { return panel_hit(p, view.screen_width, view.ui_scale); };
   hooks.panel_wheel = [c, &view](frame_state& f) mutable {
-    const vec2d center = vec2d::Create(view.screen_width - wheel_geometry::panel_right,
-                                       wheel_geometry::panel_top);
-    wheel_input(wheel_kind::panel, center, c, f, vec2d::Create(f.mouse_x, f.mouse_y),
-                vec2d::Create(0, 0), view.view_zoom);
+    wheel_input(wheel_kind::panel, panel_wheel_center(view.screen_width, view.ui_scale), c, f,
+                vec2d::Create(f.mouse_x, f.mouse_y), vec2d::Create(0, 0), view.view_zoom,
+                view.ui_scale);
   };
   hooks.color_update = [c](const interface& g) mutable { color_dials_changed(c, g.name); };
   hooks.drag_released = [c]() mutable { save_saturation_base(c); };
@@ -296,6 +318,7 @@ void set_glass_frame(const panel_draw_context& ctx) {
 
 void draw_backdrops(const panel_draw_context& ctx) {
   const float sw = ctx.view.screen_width, sh = ctx.view.screen_height;
+  const float scale = ctx.backdrops.scale;
   const program_record& glass = ctx.shaders.use(prog::sh_glass);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -304,7 +327,7 @@ void draw_backdrops(const panel_draw_context& ctx) {
   glActiveTexture(GL_TEXTURE0);
   glColor4f(0.56f, 0.65f, 0.72f, 1);
   for (size_t i = 0; i < recipes.size(); ++i) {
-    const backdrop_recipe& r = recipes[i];
+    const backdrop_recipe r = scaled_recipe(recipes[i], scale);
     const float w = float(r.w), h = float(r.h);
     if (!ctx.gadgets.shows(texel_rect::around(sw - r.x, r.y, sw - r.x + w, r.y + h))) continue;
     glBindTexture(GL_TEXTURE_2D, ctx.backdrops.backdrops[i].texture());
@@ -323,9 +346,9 @@ void draw_backdrops(const panel_draw_context& ctx) {
 }  // namespace
 
 void draw_brush_preview(const panel_draw_context& ctx) {
-  const float sw = ctx.view.screen_width;
+  const float sw = ctx.view.screen_width, k = ctx.view.ui_scale;
   const settings& s = ctx.set;
-  const vec2d at = vec2d::Create(sw - 44, 315);
+  const vec2d at = vec2d::Create(sw - 44 * k, 315 * k);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   unbind_textures();
@@ -333,7 +356,7 @@ void draw_brush_preview(const panel_draw_context& ctx) {
   shader_catalogue::set(dab.loc("falloff"), 0.25f);
   shader_catalogue::set(dab.loc("spread"), 0.0f);
   glColor4f(0, 0, 0, 0.5f);
-  dab_quad(at.x, at.y, 48);
+  dab_quad(at.x, at.y, 48 * k);
 
   const int style = std::min<int>(s.brush_preset, preset_count - 1);
   const bool soft = style == 0 || style >= 5;
@@ -354,7 +377,7 @@ void draw_brush_preview(const panel_draw_context& ctx) {
     in.brush_bias = s.brush_bias;
     in.pen_tilt_y = 90;
     in.canvas = ctx.canvas;
-    render_stroke(at.x, at.y, 35, 35, 0, 0, 1, style, 0, preview.bristle_density,
+    render_stroke(at.x, at.y, 35 * k, 35 * k, 0, 0, 1, style, 0, preview.bristle_density,
                   preview.bristle_scale, 0, 0, 0, preview, ribbon, dir_updated, in, ctx.shaders);
   } else {
     // The ribbons: a piece of ribbon across the square.
@@ -367,7 +390,7 @@ void draw_brush_preview(const panel_draw_context& ctx) {
       gl_footprint_sink().use_bristle_noise(ctx.shaders, 4, 1 + 80 * density, brisize,
                                             3 / brisize);
     }
-    const float x0 = sw - 61, y0 = 298, x1 = sw - 27, y1 = 332;
+    const float x0 = sw - 61 * k, y0 = 298 * k, x1 = sw - 27 * k, y1 = 332 * k;
     draw_quad({{{x0, y0, s0, 1}, {x0, y1, s0, 0}, {x1, y1, s1, 0}, {x1, y0, s1, 1}}});
   }
   glUseProgram(0);
@@ -438,17 +461,17 @@ void draw_control_panel(gadget_list& list, vec2d pointer, const panel_draw_conte
   }
   set_glass_frame(ctx);
   draw_backdrops(ctx);
-  if (ctx.gadgets.shows(brush_preview_bounds(ctx.view.screen_width, ctx.view.screen_height)))
+  if (ctx.gadgets.shows(
+          brush_preview_bounds(ctx.view.screen_width, ctx.view.screen_height, ctx.view.ui_scale)))
     draw_brush_preview(ctx);
   draw_gadgets(list, pointer, ctx.gadgets);
   wheel_look look;
   look.alpha = 1;
   look.marker_alpha = ctx.stroke.paint_color[3];
   look.gamma = ctx.display_gamma;
-  draw_wheel(ctx.shaders,
-             vec2d::Create(ctx.view.screen_width - wheel_geometry::panel_right,
-                           wheel_geometry::panel_top),
-             ctx.stroke, look);
+  look.scale = ctx.view.ui_scale;
+  draw_wheel(ctx.shaders, panel_wheel_center(ctx.view.screen_width, ctx.view.ui_scale), ctx.stroke,
+             look);
   if (ctx.extras) ctx.extras();
   if (ctx.ui_fade < 1) dissolve_panel(ctx);
 }
@@ -466,8 +489,9 @@ texel_rect panel_piece(float x, float y, float w, float h, float W, float H) {
 
 }  // namespace
 
-texel_rect brush_preview_bounds(float screen_width, float screen_height) {
-  return panel_piece(screen_width - 68, 291, 48, 48, screen_width, screen_height);
+texel_rect brush_preview_bounds(float screen_width, float screen_height, float scale) {
+  return panel_piece(screen_width - 68 * scale, 291 * scale, 48 * scale, 48 * scale, screen_width,
+                     screen_height);
 }
 
 texel_rect gadget_screen_bounds(const interface& g, float screen_width, float screen_height) {
@@ -488,7 +512,7 @@ texel_rect gadget_look_bounds(const interface& g, float screen_width, float scre
 std::vector<texel_rect> panel_screen_bounds(const gadget_list& list,
                                             const color_wheel_state& wheel, bool ui_shown,
                                             float ui_fade, float screen_width,
-                                            float screen_height) {
+                                            float screen_height, float scale) {
   const float W = screen_width, H = screen_height;
   const texel_rect whole = texel_rect::whole(int(W), int(H));
   std::vector<texel_rect> r;
@@ -497,17 +521,21 @@ std::vector<texel_rect> panel_screen_bounds(const gadget_list& list,
     if (!e.empty()) r.push_back(e);
   };
   if (wheel.wheel_shown) {
-    const float o = wheel_geometry::outer_radius;
+    const float o = wheel_geometry::outer_radius * scale;
     add(wheel.wheel_center.x - o, wheel.wheel_center.y - o, 2 * o, 2 * o);
   }
   const bool panel_drawn = ui_shown || ui_fade > 0.1f;
   if (panel_drawn && ui_fade < 1) return {whole};  // the dissolve covers the window
   if (panel_drawn) {
-    for (const backdrop_recipe& b : recipes) add(W - float(b.x), float(b.y), float(b.w), float(b.h));
-    const float o = wheel_geometry::outer_radius;
-    add(W - wheel_geometry::panel_right - o, wheel_geometry::panel_top - o, 2 * o, 2 * o);
-    add(W - 130, 354, 130, 72);  // the layer header
-    r.push_back(brush_preview_bounds(W, H));
+    for (const backdrop_recipe& recipe : recipes) {
+      const backdrop_recipe b = scaled_recipe(recipe, scale);
+      add(W - b.x, b.y, float(b.w), float(b.h));
+    }
+    const float o = wheel_geometry::outer_radius * scale;
+    const vec2d wc = panel_wheel_center(W, scale);
+    add(wc.x - o, wc.y - o, 2 * o, 2 * o);
+    add(W - 130 * scale, 354 * scale, 130 * scale, 72 * scale);  // the layer header
+    r.push_back(brush_preview_bounds(W, H, scale));
   }
   for (size_t i = 0; i < list.size(); ++i) {
     const interface& g = list[i];
@@ -520,12 +548,13 @@ std::vector<texel_rect> panel_screen_bounds(const gadget_list& list,
 }
 
 void draw_floating_wheel(const shader_catalogue& shaders, const color_wheel_state& w,
-                         const stroke_state& st, float display_gamma) {
+                         const stroke_state& st, float display_gamma, float scale) {
   if (!w.wheel_shown) return;
   wheel_look look;
   look.alpha = w.wheel_alpha;
   look.marker_alpha = w.wheel_alpha;
   look.gamma = display_gamma;
   look.grip = true;
+  look.scale = scale;
   draw_wheel(shaders, w.wheel_center, st, look);
 }

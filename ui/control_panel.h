@@ -52,9 +52,11 @@ constexpr int panel_gadget_count = 35;
 const std::array<panel_gadget, panel_gadget_count>& control_panel_table();
 
 // Creates the gadgets of the table in order, pointing into `s` and, for the
-// LAYER dials, into `first`; FLUIDITY becomes the hovered gadget.
+// LAYER dials, into `first`; FLUIDITY becomes the hovered gadget. The table's
+// positions and sizes are multiplied by the interface scale `scale` here, once:
+// the gadgets live in window pixels from then on.
 void create_control_panel(gadget_list& list, settings& s, const gadget_images& images,
-                          layer& first, float screen_width);
+                          layer& first, float screen_width, float scale = 1);
 
 // ---- backdrops ----------------------------------------------------------------------------
 
@@ -69,6 +71,9 @@ struct backdrop_recipe {
   float x, y;  // placement: x from the right window edge, y from the top
   std::vector<backdrop_hole> holes;
 };
+// A recipe at an interface scale: the plate, its place and its holes enlarged
+// (the plate's size rounded to whole pixels).
+backdrop_recipe scaled_recipe(const backdrop_recipe& r, float scale);
 // The three backdrops: top, colour and brush panels.
 const std::array<backdrop_recipe, 3>& backdrop_recipes();
 
@@ -77,13 +82,20 @@ render_target backdrop_holes(const backdrop_recipe& r, const shader_catalogue& s
 
 struct panel_images {
   std::array<render_target, 3> backdrops;  // in the order of backdrop_recipes()
+  float scale = 1;                         // the interface scale they were made at
 };
-// Holes, 20 smoothing passes, normal conversion (start-up).
-void make_panel_images(panel_images& images, const shader_catalogue& shaders);
+// Holes, 20 smoothing passes, normal conversion (start-up), at the interface
+// scale.
+void make_panel_images(panel_images& images, const shader_catalogue& shaders, float scale = 1);
 
 // Whether the pointer is over the panel's backdrop: the layer column down the
 // right edge, or the top-right region outside the panel's curved edge.
-bool panel_hit(vec2d p, float screen_width);
+bool panel_hit(vec2d p, float screen_width, float scale = 1);
+// The panel colour wheel's centre in window pixels.
+inline vec2d panel_wheel_center(float screen_width, float scale) {
+  return vec2d::Create(screen_width - wheel_geometry::panel_right * scale,
+                       wheel_geometry::panel_top * scale);
+}
 
 // ---- fade, presets, pop-up dials ----------------------------------------------------------
 
@@ -106,7 +118,7 @@ struct pop_up_keys {
 void update_pop_up_dials(gadget_list& list, panel_state& panel, settings& s,
                          const gadget_images& images, const pop_up_keys& keys,
                          uint8_t modifier_keys, vec2d mouse, float drag_anchor[2],
-                         float screen_width);
+                         float screen_width, float scale = 1);
 
 // Joins the gadgets to the rest of the panel: the backdrop test, the panel wheel
 // (run by the dispatch while no gadget owns the pointer), the colour dials, the
@@ -150,7 +162,7 @@ void draw_control_panel(gadget_list& list, vec2d pointer, const panel_draw_conte
 // room to spare, one for each part: the whole window while the panel fades,
 // none when nothing is drawn.
 // The window pixels the brush preview can cover (while the panel is shown).
-texel_rect brush_preview_bounds(float screen_width, float screen_height);
+texel_rect brush_preview_bounds(float screen_width, float screen_height, float scale = 1);
 // The window pixels a gadget's drawing can cover.
 texel_rect gadget_screen_bounds(const interface& g, float screen_width, float screen_height);
 // The window pixels a change of a gadget's look (its tint and eased glass) can
@@ -160,8 +172,8 @@ texel_rect gadget_look_bounds(const interface& g, float screen_width, float scre
 std::vector<texel_rect> panel_screen_bounds(const gadget_list& list,
                                             const color_wheel_state& wheel, bool ui_shown,
                                             float ui_fade, float screen_width,
-                                            float screen_height);
+                                            float screen_height, float scale = 1);
 
 // The floating wheel, when shown (before the panel).
 void draw_floating_wheel(const shader_catalogue& shaders, const color_wheel_state& w,
-                         const stroke_state& st, float display_gamma);
+                         const stroke_state& st, float display_gamma, float scale = 1);

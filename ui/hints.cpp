@@ -34,7 +34,7 @@ std::string gamma_ratio(float gamma) {
 }
 
 hint_line make_hint(const interface& g, const hint_inputs& in) {
-  const float W = in.screen_width;
+  const float W = in.screen_width / in.scale;
   const std::string& name = g.name;
   const std::string v = std::to_string(g.display_value());
   hint_line h;
@@ -123,6 +123,10 @@ void draw_hint(const interface& g, const hint_inputs& in, const hint_ring_sizes&
     glUseProgram(0);
   }
   glColor4f(1, 1, 1, 0.5f);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glScalef(in.scale, in.scale, 1);
   font.draw(h.x, h.y, h.text);
+  glPopMatrix();
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }

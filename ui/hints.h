@@ -17,8 +17,11 @@ struct hint_inputs {
   float display_gamma = 0;    // the gamma the colours are shown with; 0 or below: off
   bool gadget_held = false;   // a gadget owns the pointer (drag_gadget is set)
   uint8_t menu_crop = 0;      // crop mode
+  float scale = 1;            // interface scale
 };
 
+// The line's place is in the interface's own pixels: window pixels over the
+// interface scale.
 struct hint_line {
   std::string text;
   int x = 0, y = 0;

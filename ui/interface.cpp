@@ -341,9 +341,10 @@ int draw_gadget(interface& g, vec2d p, const gadget_draw_context& ctx) {
     shader_catalogue::set(dab.loc("falloff"), 0.5f);
     shader_catalogue::set(dab.loc("spread"), 0.0f);
     glColor4f(1, 1, 1, 1);
-    quad_at(vec2d::Create(g.center.x + sin_deg(a) * (w / 2 - 6) - 2,
-                          g.center.y + cos_deg(a) * (h / 2 - 6) - 2),
-            4, 4);
+    const float k = ctx.ui_scale;
+    quad_at(vec2d::Create(g.center.x + sin_deg(a) * (w / 2 - 6 * k) - 2 * k,
+                          g.center.y + cos_deg(a) * (h / 2 - 6 * k) - 2 * k),
+            4 * k, 4 * k);
   }
 
   if (kind == kind_check_box && g.bvalue && *g.bvalue) {

@@ -180,6 +180,7 @@ struct gadget_draw_context {
   // wholly outside them is not drawn at all, though a gadget's state still
   // takes its step.
   const std::vector<texel_rect>* parts = nullptr;
+  float ui_scale = 1;  // the interface scale (the gadgets' own places are already scaled)
 
   // Whether drawing inside `bounds` can change a pixel.
   bool shows(const texel_rect& bounds) const;

@@ -199,7 +199,7 @@ void draw_pointer_marks(const pointer_marks_input& in, const shader_catalogue& s
 
 texel_rect pointer_marks_bounds(const pointer_marks_input& in) {
   // Glyphs, crosshairs and the pick preview stay within this of the pointer.
-  constexpr float near = 48, line = 3;
+  const float near = 48 * in.ui_scale, line = 3;
   texel_rect r = texel_rect::around(in.mouse_x - near, in.mouse_y - near, in.mouse_x + near,
                                     in.mouse_y + near);
   auto add_quad = [&](const quad_vertices& q) {

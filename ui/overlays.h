@@ -68,6 +68,7 @@ void draw_crop_labels(const crop_state& crop, float view_zoom, uint8_t menu_crop
 // ---- pointer marks -------------------------------------------------------------------
 
 struct pointer_marks_input {
+  float ui_scale = 1;  // the cursor glyph is drawn this much larger
   uint8_t cursor_kind = 0;
   int pointer_state = 0;
   bool layer_move_mode = false;

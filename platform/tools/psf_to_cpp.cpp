@@ -1,7 +1,9 @@
-// Build-time tool: reads a gzip-packed PSF console font (version 1 or 2) with
-// 8 x 16 glyphs and writes a C++ source holding the glyphs of printable ASCII
-// (codes 32 to 127), looked up through the font's Unicode table when it has one.
-// Codes the font has no glyph for are written as empty cells.
+// Build-time tool: reads gzip-packed PSF console fonts (version 1 or 2) and
+// writes a C++ source holding, for each, the glyphs of printable ASCII (codes 32
+// to 127), looked up through the font's Unicode table when it has one. Codes a
+// font has no glyph for are written as empty cells. The first font must be
+// 8 x 16; the others are the larger faces, at most 16 pixels wide, each row a
+// 16-bit word whose top bit is the left column.
 #include <zlib.h>
 
 #include <cstdint>
@@ -35,12 +37,15 @@ uint32_t utf8(const unsigned char*& p, const unsigned char* end) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: psf_to_cpp FONT.psf.gz OUT.cpp\n");
-    return 1;
-  }
-  std::vector<unsigned char> d = read_gz(argv[1]);
+namespace {
+
+struct face {
+  size_t width = 0, height = 0;
+  std::vector<uint16_t> rows;  // 96 glyphs x height rows
+};
+
+bool read_face(const char* path, face& out) {
+  std::vector<unsigned char> d = read_gz(path);
   size_t glyph_count = 0, glyph_bytes = 0, header = 0, width = 8, height = 0;
   bool has_table = false, psf2 = false;
   if (d.size() >= 4 && d[0] == 0x36 && d[1] == 0x04) {
@@ -57,12 +62,14 @@ int main(int argc, char** argv) {
     height = le32(&d[24]);
     width = le32(&d[28]);
   } else {
-    std::fprintf(stderr, "psf_to_cpp: %s is not a PSF font\n", argv[1]);
-    return 1;
+    std::fprintf(stderr, "psf_to_cpp: %s is not a PSF font\n", path);
+    return false;
   }
-  if (width != 8 || height != 16 || d.size() < header + glyph_count * glyph_bytes) {
-    std::fprintf(stderr, "psf_to_cpp: %s is not an 8 x 16 font\n", argv[1]);
-    return 1;
+  const size_t row_bytes = (width + 7) / 8;
+  if (width < 1 || width > 16 || height < 1 || height > 64 || glyph_bytes < row_bytes * height ||
+      d.size() < header + glyph_count * glyph_bytes) {
+    std::fprintf(stderr, "psf_to_cpp: %s has glyphs of a size it cannot take\n", path);
+    return false;
   }
 
   // code point -> glyph index
@@ -91,20 +98,65 @@ int main(int argc, char** argv) {
   } else {
     for (uint32_t c = 0; c < glyph_count; ++c) index.emplace(c, c);
   }
-
-  FILE* out = std::fopen(argv[2], "w");
-  if (!out) return 1;
-  std::fprintf(out, "// Generated at build time from %s. Do not edit.\n", argv[1]);
-  std::fprintf(out, "extern const unsigned char font_glyphs_8x16[96][16] = {\n");
+  out.width = width;
+  out.height = height;
+  out.rows.assign(96 * height, 0);
   for (uint32_t c = 32; c < 128; ++c) {
-    std::fprintf(out, "  {");
     auto it = index.find(c);
-    for (int row = 0; row < 16; ++row) {
-      unsigned v = it != index.end() ? d[header + it->second * glyph_bytes + row] : 0;
-      std::fprintf(out, "0x%02x%s", v, row < 15 ? "," : "");
+    if (it == index.end()) continue;
+    const unsigned char* g = d.data() + header + it->second * glyph_bytes;
+    for (size_t row = 0; row < height; ++row) {
+      unsigned v = unsigned(g[row * row_bytes]) << 8;
+      if (row_bytes > 1) v |= g[row * row_bytes + 1];
+      out.rows[(c - 32) * height + row] = uint16_t(v);
     }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: psf_to_cpp OUT.cpp FONT8x16.psf.gz [LARGER.psf.gz...]\n");
+    return 1;
+  }
+  std::vector<face> faces;
+  for (int i = 2; i < argc; ++i) {
+    face f;
+    if (!read_face(argv[i], f)) return 1;
+    faces.push_back(std::move(f));
+  }
+  if (faces[0].width != 8 || faces[0].height != 16) {
+    std::fprintf(stderr, "psf_to_cpp: %s is not an 8 x 16 font\n", argv[2]);
+    return 1;
+  }
+
+  FILE* out = std::fopen(argv[1], "w");
+  if (!out) return 1;
+  std::fprintf(out, "// Generated at build time from console fonts. Do not edit.\n");
+  std::fprintf(out, "#include <cstdint>\n\n");
+  std::fprintf(out, "extern const unsigned char font_glyphs_8x16[96][16] = {\n");
+  for (int c = 0; c < 96; ++c) {
+    std::fprintf(out, "  {");
+    for (int row = 0; row < 16; ++row)
+      std::fprintf(out, "0x%02x%s", unsigned(faces[0].rows[size_t(c) * 16 + size_t(row)] >> 8),
+                   row < 15 ? "," : "");
     std::fprintf(out, "},\n");
   }
+  std::fprintf(out, "};\n\n");
+  for (size_t i = 1; i < faces.size(); ++i) {
+    std::fprintf(out, "// %s\nstatic const uint16_t face%zu[] = {\n", argv[i + 1], i);
+    for (size_t k = 0; k < faces[i].rows.size(); ++k)
+      std::fprintf(out, "0x%04x,%s", faces[i].rows[k], k % 16 == 15 ? "\n" : "");
+    std::fprintf(out, "};\n");
+  }
+  std::fprintf(out, "\nstruct font_face_rows { int width, height; const uint16_t* rows; };\n");
+  std::fprintf(out, "extern const int font_large_face_count = %zu;\n", faces.size() - 1);
+  std::fprintf(out, "extern const font_face_rows font_large_faces[] = {\n");
+  for (size_t i = 1; i < faces.size(); ++i)
+    std::fprintf(out, "  {%zu, %zu, face%zu},\n", faces[i].width, faces[i].height, i);
+  if (faces.size() == 1) std::fprintf(out, "  {0, 0, nullptr},\n");
   std::fprintf(out, "};\n");
   std::fclose(out);
   return 0;
