@@ -201,6 +201,9 @@ class application {
   void save_command();   // in phase 13
   void open_project_at_start(const std::string& path);
   void canvas_resized();
+  void show_opened_project(int old_w, int old_h);
+  // The question about opening the sound layers of a damaged file.
+  bool ask_open_sound_layers(int sound);
   void draw_view_image();
   void draw_file_message();
 
@@ -227,6 +230,7 @@ class application {
   state_bytes glass_bytes_, glass_made_bytes_;
   bool window_stencil_ = false;  // the window can mask a redraw
   bool quit_ = false;
+  bool project_opened_ = false;  // an open replaced the painting (canvas_resized ran)
   std::string canvas_message_;  // the last refused canvas size, in brief
   int canvas_message_frames_ = 0;  // frames it stays on the status plate
 };

@@ -60,6 +60,12 @@ std::string split_path(const std::string& path, const std::string& suffix) {
   return out;
 }
 
+std::string damaged_project_question(int sound) {
+  const std::string n = std::to_string(sound);
+  return "The file is damaged after layer " + n + ". Open the " + n +
+         (sound == 1 ? " layer" : " layers") + " that could be read?";
+}
+
 // ---- read-backs -------------------------------------------------------------------------
 
 namespace {
@@ -145,10 +151,26 @@ bool load_project(file_context& ctx, bool skip_dialog) {
   const std::string path = f.project_path;
   status(ctx, "Loading project...", -1, false);
   std::string error;
+  int partial = 0;  // the layers opened from a damaged file
   const bool ok = load_project_file(
       path, ctx.project,
-      [&ctx](float p) { status(ctx, "Loading project...", p, false); }, error);
-  if (ok) {
+      [&ctx](float p) { status(ctx, "Loading project...", p, false); }, error,
+      [&ctx, &partial](int sound) {
+        const bool yes = ctx.hooks.confirm &&
+                         ctx.hooks.confirm("Damaged Project", damaged_project_question(sound));
+        if (yes) partial = sound;
+        return yes;
+      });
+  if (ok && partial > 0) {
+    // What was opened is not what the file holds: a quick save must not
+    // replace the file with it, so S asks for a name.
+    f.project_path.clear();
+    if (ctx.hooks.show_path) ctx.hooks.show_path("");
+    tell(f,
+         "Opened " + std::to_string(partial) + (partial == 1 ? " layer" : " layers") +
+             " of the damaged file " + path + ": " + error,
+         true);
+  } else if (ok) {
     if (ctx.hooks.show_path) ctx.hooks.show_path(path);
     if (ctx.hooks.painting_in_file) ctx.hooks.painting_in_file();
     tell(f, "Opened " + path, false);

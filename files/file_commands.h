@@ -58,6 +58,9 @@ bool load_project(file_context& ctx, bool skip_dialog);
 // used, which always shows the dialog.
 void save_dispatch(file_context& ctx, bool from_button);
 
+// "The file is damaged after layer N. Open the N layers that could be read?"
+std::string damaged_project_question(int sound);
+
 // ---- the pieces, for tests ---------------------------------------------------------
 
 enum class export_mode { picture, layer, split };

@@ -197,3 +197,38 @@ TEST(recovery_session, a_damaged_recovery_file_is_reported_and_kept) {
   EXPECT_EQ(recovery_folder(state), std::vector<std::string>{name});
   EXPECT_EQ(read_text(state + "/tempa/" + name), "Tempa Painter version, but nothing after it");
 }
+
+// A layer being moved (Shift+V) shows at an offset its images do not hold yet:
+// the autosave waits until layer-move mode ends instead of writing the layer
+// where it was. Here the painting is saved, then a layer is moved and the mode
+// stays on: no recovery file is written, however long the session runs.
+TEST(recovery_session, no_autosave_while_a_layer_is_being_moved) {
+  const std::string dir = test_dir("recovery_layer_move");
+  const std::string state = dir + "/state";
+  fs::create_directories(state);
+  const std::string path = dir + "/saved.tpj";
+  write_text(dir + "/move.txt",
+             stroke_script() + "28 file " + path + "\n28 keydown S\n29 keyup S\n" +
+                 "34 keydown Left Shift\n34 keydown V\n35 keyup V\n35 keyup Left Shift\n"
+                 "37 move 640 360\n38 down left\n39 move 680 390\n40 move 720 420\n"
+                 "41 move 760 450\n43 up left\n");
+  const std::string log = dir + "/move.log";
+  const int pid = start_tempa({"--replay", dir + "/move.txt", "--frames", "10000000",
+                               "--autosave", "0.5"},
+                              state, log);
+  using clock = std::chrono::steady_clock;
+  // Once the save is done, the move takes a few frames; the autosave would be
+  // due half a second after it.
+  const auto give_up = clock::now() + std::chrono::minutes(2);
+  while (read_text(log).find("Saved " + path) == std::string::npos && clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const bool saved = read_text(log).find("Saved " + path) != std::string::npos;
+  if (saved) std::this_thread::sleep_for(std::chrono::seconds(8));
+  const std::vector<std::string> written = recovery_folder(state);
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(saved) << read_text(log);
+  EXPECT_TRUE(WIFSIGNALED(status)) << "the session ended before it was killed";
+  EXPECT_TRUE(written.empty()) << written[0];
+}
