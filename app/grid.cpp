@@ -138,7 +138,7 @@ void grid_wheel(grid_state& g, uint8_t modifier_keys, int wheel) {
   else if (modifier_keys == modifier::ctrl)
     g.grid_fov += 10.0f * float(step);
   else
-    g.grid_cells = std::max(1, g.grid_cells + step);
+    g.grid_cells = clamp_grid_cells(g.grid_cells + step);
 }
 
 void reset_grid_translation(grid_state& g) {
@@ -226,6 +226,6 @@ void draw_grid(grid_state& g, bool held_back, const canvas_size& c,
   if (!g.grid_visible || held_back) return;
   g.grid_phase = g.grid_spin ? (g.grid_phase + 1) % 3600 : 0;
   begin_grid_pass(g, c, shaders);
-  grid_lattice(g.grid_cells, lattice_size);
+  grid_lattice(clamp_grid_cells(g.grid_cells), lattice_size);
   end_grid_pass(c);
 }

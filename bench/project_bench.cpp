@@ -7,8 +7,11 @@
 // prints the longest frame while an autosave reads the layers back or writes
 // them against the longest frame without one.
 //
+// First it saves a painted four-layer 4096 x 4096 project and prints the peak
+// resident memory of the save above what the painting holds.
+//
 //   tempa_project_bench [--layers N] [--runs N] [--dir DIR] [--frames N] [--interval S]
-//                       [--only autosave]
+//                       [--only autosave|save-memory]
 
 #include <GL/glew.h>
 #include <zlib.h>
@@ -18,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -193,6 +197,30 @@ bool autosave_frames(int layer_count, int frames, double interval, const std::st
   return true;
 }
 
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM"); 0 when unknown.
+uint64_t status_kib(const char* field) {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  const size_t n = std::strlen(field);
+  uint64_t v = 0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, field, n) == 0 && line[n] == ':') {
+      v = std::strtoull(line + n + 1, nullptr, 10);
+      break;
+    }
+  std::fclose(f);
+  return v;
+}
+
+// Starts the peak resident memory (VmHWM) over from the memory resident now.
+bool reset_peak_memory() {
+  std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
+  if (!f) return false;
+  const bool ok = std::fputs("5", f) >= 0;
+  return std::fclose(f) == 0 && ok;
+}
+
 struct world {
   settings set;
   stroke_state stroke;
@@ -213,12 +241,58 @@ struct world {
   }
 };
 
+// The peak resident memory of saving a painted four-layer 4096 x 4096 project,
+// above what the painting itself holds (on a driver whose textures live in
+// the process, as Mesa's llvmpipe, the layers count in both). False with a
+// message.
+bool save_peak_memory(const std::string& dir, std::string& error) {
+  constexpr int side = 4096, layer_count = 4;
+  world wd;
+  wd.canvas.set(side, side);
+  set_initial_gl_state(wd.canvas);
+  disable_color_clamping();
+  {
+    std::vector<float> color, material;
+    for (int i = 0; i < layer_count; ++i) {
+      layer* l = create_layer(wd.layers, wd.layers.layer_list.empty()
+                                             ? nullptr
+                                             : wd.layers.layer_list.back().get(),
+                              wd.canvas, 0, 0, float(side), float(side), 0);
+      upload_painted_layer(i, *l, side, side, color, material);
+      wd.layers.active_layer = l;
+    }
+  }
+  glFinish();
+  const std::string path = dir + "/tempa_project_bench_memory.tpj";
+  project_state ps = wd.state();
+  const uint64_t before_kib = status_kib("VmRSS");
+  if (!reset_peak_memory()) {
+    error = "cannot reset the peak resident memory (/proc/self/clear_refs)";
+    return false;
+  }
+  const auto t0 = bench_clock::now();
+  if (!save_project_file(path, ps, nullptr, error)) return false;
+  const double save_s = seconds_since(t0);
+  const uint64_t peak_kib = status_kib("VmHWM");
+  const uintmax_t file_size = fs::file_size(path);
+  fs::remove(path);
+  std::printf("save of %d layers of %d x %d (%zu bytes, %.0f ms):\n", layer_count, side, side,
+              size_t(file_size), save_s * 1e3);
+  std::printf("  resident before %.0f MiB, peak during the save %.0f MiB: the save's own %.0f MiB"
+              " (%.1f bytes a layer pixel)\n",
+              double(before_kib) / 1024, double(peak_kib) / 1024,
+              double(peak_kib - std::min(peak_kib, before_kib)) / 1024,
+              double(peak_kib - std::min(peak_kib, before_kib)) * 1024 /
+                  (double(side) * side * layer_count));
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int layer_count = 10, runs = 3, frames = 300;
   double interval = 1;
-  bool save_and_load = true;
+  bool save_and_load = true, only_memory = false;
   std::string dir = fs::temp_directory_path().string();
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
@@ -228,15 +302,31 @@ int main(int argc, char** argv) {
     else if (a == "--frames") frames = std::max(10, std::atoi(argv[i + 1]));
     else if (a == "--interval") interval = std::max(0.1, std::atof(argv[i + 1]));
     else if (a == "--only" && std::string(argv[i + 1]) == "autosave") save_and_load = false;
+    else if (a == "--only" && std::string(argv[i + 1]) == "save-memory") only_memory = true;
     else {
       std::fprintf(stderr,
                    "usage: %s [--layers N] [--runs N] [--dir DIR] [--frames N] [--interval S] "
-                   "[--only autosave]\n",
+                   "[--only autosave|save-memory]\n",
                    argv[0]);
       return 2;
     }
   }
   std::string error;
+  if (only_memory) save_and_load = false;
+  if (save_and_load || only_memory) {  // the save's memory, in a hidden window of its own
+    platform plat;
+    platform_options o;
+    o.hidden = true;
+    if (!plat.load_script(o, error) || !plat.open_window("tempa project bench", 64, 64, error)) {
+      std::fprintf(stderr, "cannot open an OpenGL window: %s\n", error.c_str());
+      return 1;
+    }
+    if (!save_peak_memory(dir, error)) {
+      std::fprintf(stderr, "save memory bench failed: %s\n", error.c_str());
+      return 1;
+    }
+    if (only_memory) return 0;
+  }
   if (save_and_load) {  // the save and the load, in a hidden window of their own
     platform plat;
     platform_options o;

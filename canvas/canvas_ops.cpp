@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/canvas_limit.h"
 #include "gpu/primitives.h"
 
 void canvas_pixels::make(const canvas_size& c) {
@@ -91,6 +92,12 @@ canvas_refusal canvas_size_error(double w, double h, const canvas_limits& limits
     std::snprintf(msg, sizeof msg, "Cannot make a canvas of %.0f x %.0f pixels: both sides must be at least 1.", w, h);
     return {"CANVAS TOO SMALL", msg};
   }
+  const std::string beyond = canvas_limit_error(w, h);
+  if (!beyond.empty()) {
+    std::snprintf(msg, sizeof msg, "Cannot make a canvas of %.0f x %.0f pixels: %s.", w, h,
+                  beyond.c_str());
+    return {"CANVAS TOO LARGE", msg};
+  }
   const int mw = limits.max_width(), mh = limits.max_height();
   if ((mw > 0 && w > mw) || (mh > 0 && h > mh)) {
     std::snprintf(msg, sizeof msg,
@@ -107,7 +114,7 @@ canvas_refusal canvas_size_error(double w, double h, const canvas_limits& limits
     std::snprintf(msg, sizeof msg,
                   "Cannot make a canvas of %.0f x %.0f pixels: it needs about %.0f MiB, only %.0f MiB are free.",
                   w, h, double(bytes_needed) / mib, double(bytes_available) / mib);
-    return {"NOT ENOUGH MEMORY", msg};
+    return {"NOT ENOUGH MEMORY", msg, bytes_needed, bytes_available};
   }
   return {};
 }

@@ -52,10 +52,13 @@ double canvas_side(double v);
 struct canvas_refusal {
   std::string brief;
   std::string message;
+  // For a refusal for memory: the estimate and what was free, in bytes.
+  uint64_t bytes_needed = 0, bytes_available = 0;
   explicit operator bool() const { return !message.empty(); }
 };
 
-// Why a canvas of w x h cannot be made (empty when it can). `bytes_needed` is the
+// Why a canvas of w x h cannot be made (empty when it can): a side below 1, beyond
+// the program's canvas limit (base/canvas_limit.h) or the driver's, or memory. `bytes_needed` is the
 // estimate of every canvas-size buffer of the new canvas; `bytes_available` what
 // the machine can give for them (the memory the current canvas frees included);
 // 0 means unknown and skips that test.

@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "files/image_codec.h"
@@ -39,25 +40,29 @@ std::string save_filter(export_mode m) {
          "OpenRaster(*.ora):ora;All Files:*";
 }
 
+std::string file_ending(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const size_t start = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = path.find_last_of('.');
+  // A leading dot makes a hidden name, not an ending.
+  if (dot == std::string::npos || dot <= start) return "";
+  std::string e = path.substr(dot);
+  for (char& c : e) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return e;
+}
+
 save_kind save_kind_of(const std::string& path) {
-  if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".ora") == 0)
-    return save_kind::openraster;
-  if (path.find(".png") != std::string::npos) return save_kind::png;
-  if (path.find(".jpg") != std::string::npos) return save_kind::jpeg;
-  if (path.find(".tpj") != std::string::npos) return save_kind::project;
+  const std::string e = file_ending(path);
+  if (e == ".tpj") return save_kind::project;
+  if (e == ".png") return save_kind::png;
+  if (e == ".jpg" || e == ".jpeg") return save_kind::jpeg;
+  if (e == ".ora") return save_kind::openraster;
   return save_kind::none;
 }
 
 std::string split_path(const std::string& path, const std::string& suffix) {
-  std::string out;
-  size_t from = 0, at;
-  while ((at = path.find(".png", from)) != std::string::npos) {
-    out.append(path, from, at - from);
-    out += suffix;
-    from = at + 4;
-  }
-  out.append(path, from, std::string::npos);
-  return out;
+  if (file_ending(path) != ".png") return path + suffix;
+  return path.substr(0, path.size() - 4) + suffix;
 }
 
 std::string damaged_project_question(int sound) {
@@ -195,9 +200,17 @@ void save_by_name(file_context& ctx, bool from_button) {
                          ? ctx.hooks.file_dialog("Save Image (*.png;*.jpg;*.tpj)",
                                                  save_filter(mode), true, f.project_path)
                          : std::string();
-  } else if (!ctx.hooks.confirm ||
-             !ctx.hooks.confirm("File Replacement", "Overwrite " + f.project_path + "?")) {
-    return;
+  } else {
+    // A quick save over a file that may not be replaced is refused before the
+    // question, as any direct write to it would be.
+    std::string why;
+    if (!target_writable(f.project_path, why)) {
+      tell(f, "Cannot save " + f.project_path + ": " + why, true);
+      return;
+    }
+    if (!ctx.hooks.confirm ||
+        !ctx.hooks.confirm("File Replacement", "Overwrite " + f.project_path + "?"))
+      return;
   }
   const std::string path = f.project_path;
   const int w = s.canvas.canvas_width, h = s.canvas.canvas_height;

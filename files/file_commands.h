@@ -69,10 +69,14 @@ export_mode export_mode_of(uint8_t modifier_keys);
 // The save dialog's filter list for a mode.
 std::string save_filter(export_mode m);
 enum class save_kind { png, jpeg, project, openraster, none };
-// A name ending in .ora is an OpenRaster file; otherwise by substring of the
-// path, in the order .png, .jpg, .tpj.
+// The ending of the path's last name, from its last dot, in lower case
+// (".png"); "" when the name has none (a leading dot is no ending).
+std::string file_ending(const std::string& path);
+// The writer for a path, by its ending in any case: .tpj, .png, .jpg or .jpeg,
+// .ora; a folder's name never counts.
 save_kind save_kind_of(const std::string& path);
-// The path with every ".png" replaced by `suffix` ("_col.png", "_mat.png").
+// The path with its ".png" ending replaced by `suffix` ("_col.png", "_mat.png");
+// a path with another ending gets the suffix appended.
 std::string split_path(const std::string& path, const std::string& suffix);
 
 // The read-backs of the export, bottom row first: the picture as shown (RGB),

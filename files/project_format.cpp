@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+
+#include "base/canvas_limit.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "project files are little-endian and are copied as they are");
@@ -175,11 +178,7 @@ size_t layer_record_size(uint8_t version, int w, int h) {
   return settings_size(version) + size_t(24) * size_t(w) * size_t(h);
 }
 
-void encode_layer_record(const project_layer_settings& s, const float* color,
-                         const float* material, int w, int h, std::vector<uint8_t>& out) {
-  const size_t px = size_t(w) * size_t(h);
-  out.resize(layer_record_size(project_version, w, h));
-  uint8_t* p = out.data();
+void encode_layer_settings(const project_layer_settings& s, uint8_t* p) {
   auto put = [&p](const void* v, size_t n) {
     std::memcpy(p, v, n);
     p += n;
@@ -192,23 +191,44 @@ void encode_layer_record(const project_layer_settings& s, const float* color,
   put(&s.opacity, 4);
   put(s.color, 12);
   put(&s.style, 1);
-  put(color, px * 16);
-  put(material, px * 4);
-  std::memset(p, 0, px * 4);
+}
+
+void encode_layer_record(const project_layer_settings& s, const float* color,
+                         const float* material, int w, int h, std::vector<uint8_t>& out) {
+  const size_t px = size_t(w) * size_t(h);
+  out.resize(layer_record_size(project_version, w, h));
+  uint8_t* p = out.data();
+  encode_layer_settings(s, p);
+  p += layer_settings_size;
+  std::memcpy(p, color, px * 16);
+  std::memcpy(p + px * 16, material, px * 4);
+  std::memset(p + px * 20, 0, px * 4);
+}
+
+size_t packed_bound(size_t size) {
+  libdeflate_compressor* c = thread_compressor();
+  return c ? libdeflate_zlib_compress_bound(c, size) + 4 : 0;
+}
+
+size_t pack_block_into(const uint8_t* data, size_t size, uint8_t* out, size_t capacity) {
+  if (size > size_t(std::numeric_limits<int32_t>::max()) || capacity < 4) return 0;
+  libdeflate_compressor* c = thread_compressor();
+  if (!c) return 0;
+  const size_t n = libdeflate_zlib_compress(c, data, size, out, capacity - 4);
+  if (n == 0) return 0;
+  const int32_t len = int32_t(size);
+  std::memcpy(out + n, &len, 4);
+  return n + 4;
 }
 
 bool pack_block(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
   if (size > size_t(std::numeric_limits<int32_t>::max())) return false;
-  libdeflate_compressor* c = thread_compressor();
-  if (!c) return false;
-  const size_t bound = libdeflate_zlib_compress_bound(c, size);
-  out.resize(bound + 4);
-  const size_t n = libdeflate_zlib_compress(c, data, size, out.data(), bound);
-  if (n == 0) return false;
-  const int32_t len = int32_t(size);
-  std::memcpy(out.data() + n, &len, 4);
-  out.resize(n + 4);
-  return true;
+  const size_t bound = packed_bound(size);
+  if (bound == 0) return false;
+  out.resize(bound);
+  const size_t n = pack_block_into(data, size, out.data(), bound);
+  out.resize(n);
+  return n > 0;
 }
 
 int64_t packed_declared_size(const uint8_t* data, size_t size) {
@@ -326,22 +346,21 @@ bool project_reader::read_header(const uint8_t* p, size_t n, bool segmented, siz
 
 bool project_reader::check_canvas(std::string& error) {
   const float fw = header_.canvas_width, fh = header_.canvas_height;
-  const auto whole = [this](float f) {
-    return std::isfinite(f) && f >= 1 && f <= float(limits_.max_side) && f == std::floor(f);
-  };
+  const auto whole = [](float f) { return std::isfinite(f) && f >= 1 && f == std::floor(f); };
   if (!whole(fw) || !whole(fh)) {
     error = "the canvas size " + std::to_string(fw) + " x " + std::to_string(fh) +
-            " is not a size this program can paint on (at most " +
-            std::to_string(limits_.max_side) + " pixels a side)";
+            " is not a size this program can paint on";
+    return false;
+  }
+  const std::string beyond = canvas_limit_error(fw, fh);
+  if (!beyond.empty()) {
+    char size[64];
+    std::snprintf(size, sizeof size, "%.0f x %.0f", double(fw), double(fh));
+    error = std::string("the canvas of ") + size + " pixels is too large: " + beyond;
     return false;
   }
   w_ = int(fw);
   h_ = int(fh);
-  if (uint64_t(w_) * uint64_t(h_) > limits_.max_pixels) {
-    error = "the canvas of " + std::to_string(w_) + " x " + std::to_string(h_) +
-            " pixels is too large";
-    return false;
-  }
   return true;
 }
 
@@ -536,6 +555,18 @@ int project_reader::next_layer(project_layer& out, std::string& error) {
   pos_ = next;
   ++layers_read_;
   return 1;
+}
+
+int project_reader::layers_in_file() const {
+  if (layout_ != project_layout::segmented) return layers_total_ - layers_read_;
+  int n = 0;
+  size_t from = pos_, payload = 0, length = 0, next = 0;
+  std::string ignored;
+  while (n <= limits_.max_layers && find_segment(from, payload, length, next, ignored)) {
+    ++n;
+    from = next;
+  }
+  return n;
 }
 
 bool parse_project(const uint8_t* data, size_t size, project_data& out, std::string& error,

@@ -82,12 +82,9 @@ struct project_layer {
 
 enum class project_layout { plain, packed, segmented };
 
-// What a reader accepts before it allocates: the canvas size and the number of
-// layers. A layer record takes 24 bytes a pixel, so the default pixel bound
-// keeps one record under 800 MB.
+// What a reader accepts before it allocates: the number of layers. The canvas
+// size is held to the program's one canvas limit (base/canvas_limit.h).
 struct project_limits {
-  int max_side = 16384;
-  uint64_t max_pixels = uint64_t(32) << 20;
   int max_layers = 1000;
 };
 
@@ -100,6 +97,8 @@ std::vector<uint8_t> encode_header(const project_header& h);
 void encode_layer_record(const project_layer_settings& s, const float* color,
                          const float* material, int w, int h, std::vector<uint8_t>& out);
 size_t layer_record_size(uint8_t version, int w, int h);
+// The settings that begin a layer record: layer_settings_size bytes at `out`.
+void encode_layer_settings(const project_layer_settings& s, uint8_t* out);
 
 // P(x): one zlib stream (RFC 1950) of x followed by the int length of x.
 // False when x is too long for the int length field.
@@ -107,6 +106,12 @@ bool pack_block(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
 inline bool pack_block(const std::vector<uint8_t>& data, std::vector<uint8_t>& out) {
   return pack_block(data.data(), data.size(), out);
 }
+// The most bytes P(x) can take for an x of `size` bytes.
+size_t packed_bound(size_t size);
+// P(x) written into `out`, which has room for `capacity` bytes (packed_bound
+// is always enough); the bytes written, or 0 when packing failed. Only the
+// bytes written are touched.
+size_t pack_block_into(const uint8_t* data, size_t size, uint8_t* out, size_t capacity);
 // The declared unpacked size of a packed block (its last four bytes); -1 when
 // the block is shorter than that.
 int64_t packed_declared_size(const uint8_t* data, size_t size);
@@ -142,6 +147,12 @@ class project_reader {
   // The next layer: 1 when one was read, 0 after the last one, -1 with a reason
   // when the file is damaged.
   int next_layer(project_layer& out, std::string& error);
+
+  // How many layers the rest of the file asks for, known before any is read:
+  // the records of a plain or packed file, the segments of a segmented one
+  // (found without unpacking them; at most the layer limit plus one). What a
+  // loader must find room for before it makes the first layer.
+  int layers_in_file() const;
 
  private:
   bool read_header(const uint8_t* p, size_t n, bool segmented, size_t& used, std::string& error);

@@ -4,6 +4,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <future>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "files/safe_file.h"
+#include "paint/canvas_ops.h"
 #include "gpu/gl_state.h"
 #include "ui/interface.h"
 
@@ -86,7 +88,7 @@ void apply_header(const project_header& h, project_state& s) {
     s.grid.grid_fov = h.grid_fov;
     s.grid.grid_distortion = h.grid_distortion;
     s.grid.grid_alpha = std::clamp(h.grid_alpha, -1.0f, 1.0f);
-    s.grid.grid_cells = std::max(1, int(h.grid_cells));
+    s.grid.grid_cells = clamp_grid_cells(h.grid_cells);
     std::copy(h.grid_translation, h.grid_translation + 3, s.grid.grid_translation.begin());
     std::copy(h.grid_shift, h.grid_shift + 3, s.grid.grid_shift.begin());
     std::copy(h.grid_rotation, h.grid_rotation + 3, s.grid.grid_rotation.begin());
@@ -119,41 +121,86 @@ __attribute__((target("f16c,avx"))) void halves_to_floats_f16c(const uint16_t* i
   for (; i < n; ++i) out[i] = _cvtsh_ss(in[i]);
 }
 
-// The layer record of a snapshot layer; `color` is scratch for the colour as floats.
-void encode_snapshot_record(const layer_snapshot& l, int w, int h, std::vector<float>& color,
-                            std::vector<uint8_t>& record) {
-  color.resize(l.color.size());
-  halves_to_floats(l.color.data(), color.data(), color.size());
-  encode_layer_record(l.settings, color.data(), l.material.data(), w, h, record);
-}
+// Fills `record` (resized to the record's size) with layer `i`'s record.
+using record_source = std::function<void(size_t i, std::vector<uint8_t>& record)>;
 
-struct packed_layer {
-  bool ok = false;
-  std::vector<uint8_t> bytes;
+// One packer's buffers, kept from layer to layer: the layer record, which is
+// the only float data of a layer the packer holds, and the packed block,
+// allocated without being filled so that only the bytes packed are touched.
+struct pack_slot {
+  std::vector<uint8_t> record;
+  std::unique_ptr<uint8_t[]> packed;
+  size_t capacity = 0, packed_size = 0;
+  std::future<void> job;
+
+  void pack() {
+    const size_t bound = packed_bound(record.size());
+    if (capacity < bound) {
+      packed.reset();
+      packed.reset(new uint8_t[bound]);
+      capacity = bound;
+    }
+    packed_size = bound == 0 ? 0 : pack_block_into(record.data(), record.size(), packed.get(), capacity);
+  }
 };
 
-packed_layer pack_snapshot_layer(const layer_snapshot& l, int w, int h) {
-  std::vector<float> color;
-  std::vector<uint8_t> record;
-  encode_snapshot_record(l, w, h, color, record);
-  packed_layer p;
-  p.ok = pack_block(record, p.bytes);
-  return p;
+// The record of a layer of a snapshot, into `record`.
+void snapshot_record(const layer_snapshot& l, int w, int h, std::vector<uint8_t>& record) {
+  const size_t px = size_t(w) * size_t(h);
+  record.resize(layer_record_size(project_version, w, h));
+  uint8_t* p = record.data();
+  encode_layer_settings(l.settings, p);
+  p += layer_settings_size;
+  // The colour widened to floats a piece at a time.
+  float part[4096];
+  for (size_t at = 0; at < px * 4; at += 4096) {
+    const size_t n = std::min<size_t>(4096, px * 4 - at);
+    halves_to_floats(l.color.data() + at, part, n);
+    std::memcpy(p + at * 4, part, n * 4);
+  }
+  std::memcpy(p + px * 16, l.material.data(), px * 4);
+  std::memset(p + px * 20, 0, px * 4);
 }
 
-int packing_threads() {
+// The record of a layer read straight from its targets as floats (an undone
+// layer shows its undo copies), into `record`. On the GL thread.
+void read_back_record(const layer& l, const canvas_size& c, std::vector<uint8_t>& record) {
+  const int w = c.canvas_width, h = c.canvas_height;
+  const size_t px = size_t(w) * size_t(h);
+  const bool undone = (l.UNDO_GET & undo_bits::undone) != 0;
+  record.resize(layer_record_size(project_version, w, h));
+  uint8_t* p = record.data();
+  encode_layer_settings(settings_of(l), p);
+  p += layer_settings_size;
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, (undone ? l.undo_col : l.fbo_col).framebuffer());
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_FLOAT, p);
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, (undone ? l.undo_mat : l.fbo_mat).framebuffer());
+  glReadPixels(0, 0, w, h, GL_RED, GL_FLOAT, p + px * 16);
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  std::memset(p + px * 20, 0, px * 4);
+}
+
+// How many packers a save of w x h layers runs at once: 2 to 4 by the
+// processor, fewer when the machine cannot give each its record and its
+// packed block with room to spare; at least one.
+int packing_threads(int w, int h) {
   const unsigned n = std::thread::hardware_concurrency();
-  return int(std::clamp(n, 2u, 4u));
+  int threads = int(std::clamp(n, 2u, 4u));
+  const uint64_t per_packer = uint64_t(w) * uint64_t(h) * 48;
+  const uint64_t free_now = available_memory_bytes();
+  if (free_now > 0)
+    threads = int(std::clamp<uint64_t>(free_now / 2 / std::max<uint64_t>(per_packer, 1), 1,
+                                       uint64_t(threads)));
+  return threads;
 }
-
-// Layer `i` of the file, taken in order on the writing thread.
-using layer_source = std::function<std::shared_ptr<const layer_snapshot>(size_t i)>;
 
 // The project's segments into `f` and the commit: the header, then each layer
-// packed on up to `threads` worker threads (0: on this thread) and written in
-// order. False with a reason.
-bool write_project_segments(safe_file& f, const project_header& header, int w, int h,
-                            size_t count, const layer_source& layer_at, int threads,
+// record made by `record_at` on this thread and packed on one of up to
+// `threads` packers (0: on this thread), written in order. Each packer keeps
+// its buffers from layer to layer. False with a reason.
+bool write_project_segments(safe_file& f, const project_header& header, size_t count,
+                            const record_source& record_at, int threads,
                             const std::function<void(float)>& progress, std::string& error,
                             const std::atomic<bool>* stop = nullptr) {
   std::vector<uint8_t> head;
@@ -161,15 +208,17 @@ bool write_project_segments(safe_file& f, const project_header& header, int w, i
     error = f.error().empty() ? "cannot pack the header" : f.error();
     return false;
   }
-  std::deque<std::future<packed_layer>> in_flight;
+  const size_t packers = threads <= 0 ? 1 : std::min(size_t(threads), std::max<size_t>(count, 1));
+  std::vector<pack_slot> slots(packers);
+  std::deque<pack_slot*> in_flight;  // oldest first
   size_t written = 0;
   bool ok = true;
-  auto write_packed = [&](const packed_layer& p) {
-    if (ok && !p.ok) {
+  auto write_packed = [&](pack_slot& sl) {
+    if (ok && sl.packed_size == 0) {
       error = "cannot pack a layer";
       ok = false;
     }
-    if (ok && !(f.write(segment_head(p.bytes.size())) && f.write(p.bytes) &&
+    if (ok && !(f.write(segment_head(sl.packed_size)) && f.write(sl.packed.get(), sl.packed_size) &&
                 f.write(segment_tail, std::strlen(segment_tail)))) {
       error = f.error();
       ok = false;
@@ -178,8 +227,10 @@ bool write_project_segments(safe_file& f, const project_header& header, int w, i
     if (ok && progress) progress(float(written) / float(count));
   };
   auto write_oldest = [&] {
-    write_packed(in_flight.front().get());
+    pack_slot* sl = in_flight.front();
     in_flight.pop_front();
+    sl->job.get();
+    write_packed(*sl);
   };
   for (size_t i = 0; i < count && ok; ++i) {
     if (stop && stop->load()) {
@@ -187,14 +238,18 @@ bool write_project_segments(safe_file& f, const project_header& header, int w, i
       ok = false;
       break;
     }
-    std::shared_ptr<const layer_snapshot> l = layer_at(i);
+    // Layers go round the packers, so the one to refill is the oldest.
+    pack_slot& sl = slots[i % packers];
+    if (sl.job.valid()) write_oldest();
+    if (!ok) break;
+    record_at(i, sl.record);
     if (threads <= 0) {
-      write_packed(pack_snapshot_layer(*l, w, h));
+      sl.pack();
+      write_packed(sl);
       continue;
     }
-    if (in_flight.size() >= size_t(threads)) write_oldest();
-    in_flight.push_back(std::async(std::launch::async,
-                                   [l, w, h] { return pack_snapshot_layer(*l, w, h); }));
+    sl.job = std::async(std::launch::async, [&sl] { sl.pack(); });
+    in_flight.push_back(&sl);
   }
   while (!in_flight.empty()) write_oldest();
   if (!ok) return false;
@@ -269,12 +324,11 @@ bool write_project_snapshot(const std::string& path, const project_snapshot& sna
     error = f.error();
     return false;
   }
-  // The snapshot outlives the writing: its layers are lent, not shared.
-  auto layer_at = [&snap](size_t i) {
-    return std::shared_ptr<const layer_snapshot>(std::shared_ptr<void>(), &snap.layers[i]);
+  auto record_at = [&snap](size_t i, std::vector<uint8_t>& record) {
+    snapshot_record(snap.layers[i], snap.width, snap.height, record);
   };
-  return write_project_segments(f, snap.header, snap.width, snap.height, snap.layers.size(),
-                                layer_at, 0, nullptr, error, stop);
+  return write_project_segments(f, snap.header, snap.layers.size(), record_at, 0, nullptr, error,
+                                stop);
 }
 
 bool save_project_file(const std::string& path, project_state& s,
@@ -284,15 +338,13 @@ bool save_project_file(const std::string& path, project_state& s,
     error = f.error();
     return false;
   }
-  // Each layer is read back here while the ones before it are packed on
-  // worker threads.
-  auto layer_at = [&s](size_t i) {
-    auto l = std::make_shared<layer_snapshot>();
-    read_back_layer(*s.layers.layer_list[i], s.canvas, *l);
-    return std::shared_ptr<const layer_snapshot>(std::move(l));
+  // Each layer is read back here while the ones before it are packed.
+  auto record_at = [&s](size_t i, std::vector<uint8_t>& record) {
+    read_back_record(*s.layers.layer_list[i], s.canvas, record);
   };
-  if (!write_project_segments(f, make_header(s), s.canvas.canvas_width, s.canvas.canvas_height,
-                              s.layers.size(), layer_at, packing_threads(), progress, error))
+  if (!write_project_segments(f, make_header(s), s.layers.size(), record_at,
+                              packing_threads(s.canvas.canvas_width, s.canvas.canvas_height),
+                              progress, error))
     return false;
   // The file holds each layer as shown: an undone state is now the content.
   for (auto& l : s.layers.layer_list) commit_undone(*l);
@@ -321,6 +373,11 @@ __attribute__((target("f16c,avx"))) void floats_to_halves(const float* in, uint1
   }
   for (; i < n; ++i) out[i] = uint16_t(_cvtss_sh(in[i], _MM_FROUND_TO_NEAREST_INT));
 }
+
+// What reading holds besides the layers, per pixel of the canvas: the
+// unpacked record (24 bytes) and two layers read ahead as floats with their
+// half floats (28 bytes each).
+constexpr uint64_t load_bytes_per_pixel = 24 + 2 * 28;
 
 // One layer read (and converted) off the main thread.
 struct read_layer {
@@ -371,11 +428,32 @@ bool load_project_bytes(const std::vector<uint8_t>& bytes, project_state& s,
   project_reader reader;
   if (!reader.open(bytes.data(), bytes.size(), error)) return false;
   const int w = reader.width(), h = reader.height();
-  GLint max_texture = 0;
-  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture);
-  if (w > max_texture || h > max_texture) {
-    error = "the canvas of " + std::to_string(w) + " x " + std::to_string(h) +
-            " pixels is larger than the graphics card allows";
+  // Everything the file asks for must fit before the first layer is made: its
+  // layers and the canvas's buffers, beside the painting that stays until the
+  // whole file is read.
+  const int asked = reader.layers_in_file();
+  const canvas_limits limits = query_canvas_limits();
+  const uint64_t px = uint64_t(w) * uint64_t(h);
+  const uint64_t old_work =
+      canvas_work_bytes(s.canvas.canvas_width, s.canvas.canvas_height, s.buffers.sim_downscale,
+                        limits.max_texture_size);
+  const canvas_refusal refusal =
+      check_canvas_budget(w, h, size_t(std::max(1, asked)), s.buffers.sim_downscale, limits,
+                          px * load_bytes_per_pixel, old_work);
+  if (refusal) {
+    if (refusal.bytes_needed == 0) {
+      error = "the canvas of " + std::to_string(w) + " x " + std::to_string(h) +
+              " pixels is larger than the graphics card allows";
+    } else {
+      const double mib = 1024.0 * 1024.0;
+      char text[200];
+      std::snprintf(text, sizeof text,
+                    "not enough memory: its %d layers of %d x %d pixels need about %.0f MiB, "
+                    "only %.0f MiB are free",
+                    asked, w, h, double(refusal.bytes_needed) / mib,
+                    double(refusal.bytes_available) / mib);
+      error = text;
+    }
     return false;
   }
   while (glGetError() != GL_NO_ERROR) {
@@ -410,6 +488,14 @@ bool load_project_bytes(const std::vector<uint8_t>& bytes, project_state& s,
     }
     if (current.status == 0) break;
     next = read_next(std::move(spare));
+    // Memory taken meanwhile by anything else still stops the load before
+    // the machine runs out.
+    const uint64_t free_now = available_memory_bytes();
+    if (free_now > 0 && free_now < layer_bytes(w, h) + px * load_bytes_per_pixel) {
+      next.wait();
+      error = "not enough memory for layer " + std::to_string(staged.size() + 1);
+      return false;
+    }
     layer* l = create_layer(staged, staged.layer_list.empty() ? nullptr
                                                               : staged.layer_list.back().get(),
                             size, 0, 0, float(w), float(h), 0);

@@ -1,13 +1,19 @@
 #include "files/safe_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -34,6 +40,40 @@ std::string resolve_target(const std::string& path) {
   return path;
 }
 
+// Temporary files are named ".NAME.tempa-save-PID-XXXXXX": hidden, plainly
+// this program's, and saying which process writes them.
+constexpr char temp_mark[] = ".tempa-save-";
+
+// The longest file name most file systems take.
+constexpr size_t name_max = 255;
+
+std::string temp_template(const std::string& folder, const std::string& name) {
+  const std::string tail = temp_mark + std::to_string(getpid()) + "-XXXXXX";
+  // A long name is cut so that the temporary's name still fits.
+  const size_t room = name_max - 1 - tail.size();
+  return folder + "/." + name.substr(0, std::min(name.size(), room)) + tail;
+}
+
+// The process id in a temporary's name when the name is one of ours; 0 when not.
+long temp_owner(const char* entry) {
+  const std::string n = entry;
+  if (n.size() < 2 || n[0] != '.') return 0;
+  const size_t at = n.rfind(temp_mark);
+  if (at == std::string::npos || at == 0) return 0;
+  size_t i = at + std::strlen(temp_mark);
+  long pid = 0;
+  const size_t digits = i;
+  while (i < n.size() && n[i] >= '0' && n[i] <= '9' && i - digits < 10) pid = pid * 10 + (n[i++] - '0');
+  if (i == digits || i >= n.size() || n[i] != '-') return 0;
+  ++i;
+  if (n.size() - i != 6) return 0;
+  for (; i < n.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(n[i]))) return 0;
+  return pid;
+}
+
+bool process_alive(long pid) { return kill(pid_t(pid), 0) == 0 || errno == EPERM; }
+
 mode_t current_umask() {
   const mode_t m = umask(0);
   umask(m);
@@ -58,12 +98,22 @@ bool safe_file::open(const std::string& path) {
   target_ = resolve_target(path);
   struct stat st;
   if (stat(target_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return fail(target_, EISDIR);
-  std::string tmpl = folder_of(target_) + "/." + name_of(target_) + ".XXXXXX";
+  std::string why;
+  if (!target_writable(target_, why)) {
+    error_ = why;
+    failed_ = true;
+    return false;
+  }
+  remove_stale_temporaries(folder_of(target_));
+  const std::string tmpl = temp_template(folder_of(target_), name_of(target_));
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back('\0');
   fd_ = mkostemp(buf.data(), O_CLOEXEC);
   if (fd_ < 0) return fail("cannot create a file in " + folder_of(target_), errno);
   temp_ = buf.data();
+  // Held until the file is closed: a save elsewhere that finds this temporary
+  // knows that it is being written.
+  flock(fd_, LOCK_EX | LOCK_NB);
   // The new file gets the old one's permissions, or the usual ones for a new file.
   const mode_t mode = stat(target_.c_str(), &st) == 0 ? (st.st_mode & 07777)
                                                       : (0666 & ~current_umask());
@@ -129,6 +179,44 @@ void safe_file::abandon() {
     unlink(temp_.c_str());
     temp_.clear();
   }
+}
+
+bool target_writable(const std::string& path, std::string& error) {
+  const std::string target = resolve_target(path);
+  struct stat st;
+  if (stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;  // nothing to keep
+  // A file without any write permission is kept even from a user who could
+  // override it: whoever made it read-only meant it.
+  if ((st.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0) {
+    error = target + " is read-only";
+    return false;
+  }
+  return true;
+}
+
+int remove_stale_temporaries(const std::string& folder) {
+  DIR* d = opendir(folder.c_str());
+  if (!d) return 0;
+  int removed = 0;
+  const long self = long(getpid());
+  while (const dirent* e = readdir(d)) {
+    const long pid = temp_owner(e->d_name);
+    // Another save of this process (an autosave thread, say) may be writing
+    // its own right now, and a living process is still writing its.
+    if (pid <= 0 || pid == self || process_alive(pid)) continue;
+    const std::string path = folder + "/" + e->d_name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st;
+    // The lock is held by a writer on another machine or in another process
+    // space, where the process id means nothing here.
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        unlink(path.c_str()) == 0)
+      ++removed;
+    ::close(fd);
+  }
+  closedir(d);
+  return removed;
 }
 
 bool write_file_safely(const std::string& path, const std::vector<uint8_t>& bytes,

@@ -10,6 +10,9 @@
 // flushed to the disk, and only then renamed over the target. A write that
 // fails for any reason (no folder, no permission, disk full, the process
 // killed on the way) leaves whatever was at the target before, byte for byte.
+// A read-only target is refused. The temporary is named after the target, this
+// program and its process (".NAME.tempa-save-PID-XXXXXX"); one left by a save
+// that was killed is removed by the next save to its folder.
 class safe_file {
  public:
   safe_file() = default;
@@ -38,6 +41,17 @@ class safe_file {
   int fd_ = -1;
   bool failed_ = false;
 };
+
+// False with a reason when `path` is an existing file that may not be
+// replaced: one this user cannot write, or one without any write permission
+// (which root could write but was plainly meant to stay).
+bool target_writable(const std::string& path, std::string& error);
+
+// Removes from `folder` the temporary files of saves that died mid-way: those
+// of this program's naming whose process is gone and that nobody holds open
+// for writing. Never one of this process, whose other saves may be under way.
+// The number removed.
+int remove_stale_temporaries(const std::string& folder);
 
 // The whole of `bytes` written safely to `path`; false with a reason.
 bool write_file_safely(const std::string& path, const std::vector<uint8_t>& bytes,

@@ -10,6 +10,25 @@ uint64_t canvas_bytes(int w, int h, size_t layer_count, int sim_downscale,
          canvas_pixels::bytes(w, h);
 }
 
+uint64_t canvas_work_bytes(int w, int h, int sim_downscale, int max_texture_size) {
+  return sim_buffers_bytes(w, h, sim_downscale, max_texture_size) + canvas_pixels::bytes(w, h);
+}
+
+canvas_refusal check_canvas_budget(double w, double h, size_t layer_count, int sim_downscale,
+                                   const canvas_limits& limits, uint64_t extra_bytes,
+                                   uint64_t bytes_freed) {
+  // The size test first: the byte count needs sides that fit an int.
+  canvas_refusal e = canvas_size_error(w, h, limits, 0, 0);
+  if (e) return e;
+  const uint64_t needed =
+      canvas_bytes(int(canvas_side(w)), int(canvas_side(h)), layer_count, sim_downscale,
+                   limits.max_texture_size) +
+      extra_bytes;
+  const uint64_t free_now = available_memory_bytes();
+  const uint64_t available = free_now > 0 ? free_now + bytes_freed : 0;
+  return canvas_size_error(w, h, limits, needed, available);
+}
+
 namespace {
 
 // Bytes the current canvas frees when it is re-made: its work and pixel buffers,
@@ -17,23 +36,15 @@ namespace {
 // own; a resize keeps them until each is re-made).
 uint64_t bytes_freed(const canvas_parts& p, bool with_layers) {
   const int w = p.canvas.canvas_width, h = p.canvas.canvas_height;
-  uint64_t b = sim_buffers_bytes(w, h, p.buffers.sim_downscale, p.limits.max_texture_size) +
-               canvas_pixels::bytes(w, h);
+  uint64_t b = canvas_work_bytes(w, h, p.buffers.sim_downscale, p.limits.max_texture_size);
   if (with_layers) b += layer_bytes(w, h) * p.layers.size();
   return b;
 }
 
 canvas_refusal check(const canvas_parts& p, double w, double h, size_t layer_count,
                   int sim_downscale, bool frees_layers) {
-  // The size test first: the byte count needs sides that fit an int.
-  canvas_refusal e = canvas_size_error(w, h, p.limits, 0, 0);
-  if (e) return e;
   const int d = sim_downscale > 0 ? sim_downscale : p.buffers.sim_downscale;
-  const uint64_t needed =
-      canvas_bytes(int(w), int(h), layer_count, d, p.limits.max_texture_size);
-  const uint64_t free_now = available_memory_bytes();
-  const uint64_t available = free_now > 0 ? free_now + bytes_freed(p, frees_layers) : 0;
-  return canvas_size_error(w, h, p.limits, needed, available);
+  return check_canvas_budget(w, h, layer_count, d, p.limits, 0, bytes_freed(p, frees_layers));
 }
 
 // Everything but the layers: the old work and pixel buffers go first.

@@ -44,6 +44,21 @@ struct canvas_parts {
 uint64_t canvas_bytes(int w, int h, size_t layer_count, int sim_downscale,
                       int max_texture_size);
 
+// The estimate-and-check every maker of a painting calls before it allocates:
+// why a painting of `layer_count` layers of w x h cannot be made, or "". The
+// size is checked first (canvas_size_error: the program's limit, the
+// driver's); then the memory: the layers, work and pixel buffers of the new
+// canvas plus `extra_bytes` (what the maker holds besides while it works, such
+// as read buffers) against the memory the machine can give now plus
+// `bytes_freed` (what the current painting gives back on the way).
+canvas_refusal check_canvas_budget(double w, double h, size_t layer_count, int sim_downscale,
+                                   const canvas_limits& limits, uint64_t extra_bytes = 0,
+                                   uint64_t bytes_freed = 0);
+
+// The work and pixel buffers of a w x h canvas: what a canvas gives back when
+// it is re-made, besides its layers.
+uint64_t canvas_work_bytes(int w, int h, int sim_downscale, int max_texture_size);
+
 // Why the canvas cannot become w x h with `layer_count` layers and the given
 // `sim_downscale`, or "". The memory the current canvas holds counts as free.
 canvas_refusal check_canvas_size(const canvas_parts& p, double w, double h, size_t layer_count,

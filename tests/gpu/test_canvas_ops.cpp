@@ -319,13 +319,17 @@ TEST_F(canvas_ops_test, a_refused_size_keeps_the_painting) {
   EXPECT_EQ(b.display_buffer().texture(), display_before);
   expect_image(read_target(active().fbo_col), [](int, int) { return rgba{0.25f, 0.5f, 0.75f, 1}; },
                "painting", 1e-3f);
-  // The whole machine's memory is not enough for a canvas at the limit of a
-  // driver that allows everything.
+  // A driver that allows everything still gets no canvas beyond the program's
+  // own limit: not by creating, doubling or cropping.
   limits = canvas_limits{};
-  const double side = 1 << 20;
-  EXPECT_FALSE(create_canvas(*parts, float(side), float(side), 0, error));
-  EXPECT_NE(error.message.find("MiB"), std::string::npos) << error.message;
+  EXPECT_FALSE(create_canvas(*parts, float(1 << 20), float(1 << 20), 0, error));
+  EXPECT_NE(error.message.find("16384"), std::string::npos) << error.message;
+  EXPECT_FALSE(scale_canvas(*parts, 16400, 20, 1, error));
+  EXPECT_NE(error.message.find("16384"), std::string::npos) << error.message;
+  EXPECT_FALSE(resize_canvas(*parts, 8192, 8192, 0, 0, 1, error));
+  EXPECT_NE(error.message.find("Mi pixels"), std::string::npos) << error.message;
   EXPECT_EQ(c.canvas_width, 12);
+  EXPECT_EQ(layers.active_layer, before);
 }
 
 TEST_F(canvas_ops_test, twenty_re_makes_release_everything) {

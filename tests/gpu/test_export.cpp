@@ -237,3 +237,44 @@ TEST_F(export_test, dispatch_dialog_prompt_and_failures) {
   EXPECT_NE(wd.files.message.find("Cannot save"), std::string::npos) << wd.files.message;
   EXPECT_GT(wd.files.message_frames, 0);
 }
+
+// A quick save chooses the writer by the file's own ending: a project in a
+// folder named like an image stays a project. Over a read-only project it is
+// refused with a message, before the question, and the file is kept.
+TEST_F(export_test, quick_save_keeps_the_project_and_refuses_a_read_only_one) {
+  world wd;
+  const std::string dir = fresh_dir("quick_kind");
+  for (const std::string folder : {"refs.png", "x.jpg.d", "y.ora"}) {
+    fs::create_directories(dir + "/" + folder);
+    const std::string path = dir + "/" + folder + "/scene.tpj";
+    project_fixtures::write_file(path, {'o', 'l', 'd'});
+    recorded_hooks r;
+    wd.files.project_path = path;
+    save(wd, r, 0);
+    ASSERT_EQ(r.questions.size(), 1u) << path;
+    const std::vector<uint8_t> b = project_fixtures::read_file(path);
+    const std::string head(b.begin(), b.begin() + std::min<size_t>(b.size(), 9));
+    EXPECT_EQ(head, "<SEGMENT>") << path;  // a project, not an image
+    EXPECT_EQ(fs::directory_iterator(dir + "/" + folder)->path().filename(), "scene.tpj");
+  }
+
+  const std::string path = dir + "/kept.tpj";
+  const std::vector<uint8_t> old = {'k', 'e', 'p', 't'};
+  project_fixtures::write_file(path, old);
+  fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  recorded_hooks r;
+  wd.files.project_path = path;
+  save(wd, r, 0);
+  EXPECT_TRUE(r.questions.empty());  // nothing to ask about
+  EXPECT_TRUE(wd.files.message_is_error);
+  EXPECT_NE(wd.files.message.find("read-only"), std::string::npos) << wd.files.message;
+  EXPECT_EQ(wd.files.project_path, path);
+  EXPECT_EQ(project_fixtures::read_file(path), old);
+  // Chosen in the dialog, it is refused by the write itself.
+  r.answer_path = path;
+  wd.files.message.clear();
+  save(wd, r, 0, true);
+  EXPECT_NE(wd.files.message.find("read-only"), std::string::npos) << wd.files.message;
+  EXPECT_EQ(project_fixtures::read_file(path), old);
+  fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+}

@@ -210,6 +210,26 @@ TEST_F(project_io, opens_an_old_plain_file) {
   EXPECT_EQ(read_layer(*wd.layers.active_layer, 4, 2).material, sample_layer(0, 4, 2).material);
 }
 
+// The grid's cell count from a file is held to 1..64: a hostile file must not
+// make the next G draw a million lines a side.
+TEST_F(project_io, grid_cells_from_a_file_are_clamped) {
+  world wd(4, 2);
+  const std::string dir = fresh_dir("grid");
+  const struct {
+    int32_t stored, loaded;
+  } rows[] = {{1000000, 64}, {65, 64}, {64, 64}, {7, 7}, {1, 1}, {0, 1}, {-5, 1}};
+  for (const auto& r : rows) {
+    project_header h = sample_header(11, 4, 2, 1);
+    h.grid_cells = r.stored;
+    const std::string path = dir + "/g.tpj";
+    write_file(path, segmented_bytes(h, {sample_layer(0, 4, 2)}));
+    project_state ps = wd.state();
+    std::string error;
+    ASSERT_TRUE(load_project_file(path, ps, nullptr, error)) << error;
+    EXPECT_EQ(wd.grid.grid_cells, r.loaded) << r.stored;
+  }
+}
+
 // Damaged, hostile and foreign files: nothing is loaded, the painting (its
 // layers, images, undo states, settings and canvas) is exactly as before,
 // and the reason is given.
@@ -298,6 +318,28 @@ TEST_F(project_io, a_failed_save_keeps_the_old_file_and_the_painting) {
   before.expect_same(wd, "full disk");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
 }
+
+// A small file that asks for more layers of a large canvas than the machine
+// has memory for is refused with the reason before any layer is made, and the
+// painting stays as it was.
+TEST_F(project_io, a_file_asking_for_more_memory_than_there_is_is_refused_first) {
+  const int W = 6, H = 4;
+  world wd(W, H);
+  paint_sample(wd, W, H);
+  // 1000 layers of 8192 x 4096: about 750 GiB of textures.
+  std::vector<uint8_t> file = segmented_bytes(sample_header(11, 8192, 4096, 1000), {});
+  const std::string one = segment_head(4) + "junk" + segment_tail;
+  for (int i = 0; i < 1000; ++i) file.insert(file.end(), one.begin(), one.end());
+  const std::string path = fresh_dir("budget") + "/huge.tpj";
+  write_file(path, file);
+  const painting_snapshot before(wd);
+  project_state ps = wd.state();
+  std::string error;
+  EXPECT_FALSE(load_project_file(path, ps, nullptr, error));
+  EXPECT_NE(error.find("not enough memory"), std::string::npos) << error;
+  EXPECT_NE(error.find("1000 layers of 8192 x 4096"), std::string::npos) << error;
+  before.expect_same(wd, "huge file");
+  EXPECT_EQ(wd.resized, 0);
 
 namespace {
 

@@ -4,7 +4,10 @@
 #include <limits>
 #include <string>
 
+#include "../files/project_fixtures.h"
+#include "base/canvas_limit.h"
 #include "canvas/canvas_ops.h"
+#include "files/project_format.h"
 #include "paint/buffers.h"
 
 TEST(canvas_limits, smallest_known_driver_limit_bounds_each_side) {
@@ -32,14 +35,15 @@ TEST(canvas_limits, size_checks) {
   const row rows[] = {
       {1280, 720, gib, 8 * gib, nullptr},
       {1, 1, 0, 0, nullptr},
-      {8192, 8192, gib, 0, nullptr},  // memory unknown: only the driver limit counts
+      {8192, 4096, gib, 0, nullptr},  // memory unknown: only the size limits count
       {1280.9, 720.9, 0, 0, nullptr},  // the fraction is dropped
       {0, 720, 0, 0, "at least 1"},
       {1280, 0.5, 0, 0, "at least 1"},
       {-2, 720, 0, 0, "at least 1"},
       {std::nan(""), 720, 0, 0, "at least 1"},
       {8193, 720, 0, 0, "8192 x 8192"},
-      {1280, 1e12, 0, 0, "8192 x 8192"},
+      {720, 8193, 0, 0, "8192 x 8192"},
+      {1280, 1e12, 0, 0, "16384"},  // beyond the program's own limit first
       {1280, 720, 9 * gib, 8 * gib, "MiB"},
   };
   for (const row& r : rows) {
@@ -54,6 +58,42 @@ TEST(canvas_limits, size_checks) {
   }
   // Without any known driver limit a side must still fit an int.
   EXPECT_TRUE(canvas_size_error(3e9, 10, canvas_limits{}, 0, 0));
+}
+
+// One size limit for every way a canvas is made and for the reader: a canvas
+// that creating, cropping or doubling accepts (on a driver that would allow far
+// more) is one the project reader accepts, and the other way round.
+TEST(canvas_limits, making_and_reading_keep_one_limit) {
+  canvas_limits generous;
+  generous.max_texture_size = generous.max_renderbuffer_size = 65536;
+  generous.max_viewport_w = generous.max_viewport_h = 65536;
+  const struct {
+    int w, h;
+    bool fits;
+  } rows[] = {
+      {16384, 2048, true},   // 32 Mi pixels exactly
+      {16384, 1, true},      {1, 16384, true},   {4096, 8192, true}, {5792, 5792, true},
+      {16385, 1, false},     {1, 16385, false},  {16384, 2049, false},
+      {5793, 5793, false},   {8192, 8192, false}, {32768, 32768, false},
+  };
+  for (const auto& r : rows) {
+    const canvas_refusal made = canvas_size_error(r.w, r.h, generous, 0, 0);
+    EXPECT_EQ(!made, r.fits) << r.w << " x " << r.h << ": " << made.message;
+    EXPECT_EQ(canvas_within_limit(r.w, r.h), r.fits) << r.w << " x " << r.h;
+    if (!r.fits) {
+      EXPECT_EQ(made.brief, "CANVAS TOO LARGE");
+    }
+    // The reader judges the header before it needs any layer.
+    const std::vector<uint8_t> file =
+        project_fixtures::segmented_bytes(project_fixtures::sample_header(11, r.w, r.h, 1), {});
+    project_reader reader;
+    std::string error;
+    EXPECT_EQ(reader.open(file.data(), file.size(), error), r.fits)
+        << r.w << " x " << r.h << ": " << error;
+  }
+  // A doubling or a crop past the limit is refused as such, with the limit named.
+  const canvas_refusal e = canvas_size_error(2.0 * 10000, 2.0 * 100, generous, 0, 0);
+  EXPECT_NE(e.message.find("16384"), std::string::npos) << e.message;
 }
 
 TEST(canvas_limits, memory_estimate_grows_with_the_canvas_and_layers) {

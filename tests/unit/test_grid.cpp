@@ -202,6 +202,15 @@ TEST(grid_edit, wheel_changes_distortion_field_of_view_or_cells) {
   EXPECT_EQ(g.grid_cells, 1);
   grid_wheel(g, ctrl | shift, 0);
   EXPECT_EQ(g.grid_cells, 1);
+  // Upwards the cells stop at 64, and a value from elsewhere is brought back.
+  for (int i = 0; i < 100; ++i) grid_wheel(g, 0, 1);
+  EXPECT_EQ(g.grid_cells, 64);
+  g.grid_cells = 1000000;
+  grid_wheel(g, 0, 1);
+  EXPECT_EQ(g.grid_cells, 64);
+  g.grid_cells = 1000000;
+  grid_wheel(g, 0, -1);
+  EXPECT_EQ(g.grid_cells, 64);
 }
 
 }  // namespace

@@ -85,18 +85,44 @@ TEST(image_export, jpeg_round_trip_is_close) {
 
 // Names and modes of the save dispatch.
 TEST(image_export, writer_by_name_and_mode_by_modifiers) {
-  EXPECT_EQ(save_kind_of("/a/b.png"), save_kind::png);
-  EXPECT_EQ(save_kind_of("/a/b.jpg.tpj"), save_kind::jpeg);
-  EXPECT_EQ(save_kind_of("/a.tpj/b.png"), save_kind::png);
-  EXPECT_EQ(save_kind_of("/a/b.tpj"), save_kind::project);
-  EXPECT_EQ(save_kind_of("/a/b.jpeg"), save_kind::none);
-  // A name ending in .ora is OpenRaster whatever it holds before.
-  EXPECT_EQ(save_kind_of("/a/b.ora"), save_kind::openraster);
-  EXPECT_EQ(save_kind_of("/a.png/b.tpj.ora"), save_kind::openraster);
-  EXPECT_EQ(save_kind_of("/a.ora/b.png"), save_kind::png);
-  EXPECT_EQ(save_kind_of("/a/b.orax"), save_kind::none);
-  EXPECT_EQ(save_kind_of(""), save_kind::none);
-  EXPECT_EQ(split_path("/x.png/y.png", "_col.png"), "/x_col.png/y_col.png");
+  // Only the ending of the file's own name counts, in any case: a folder or an
+  // earlier dot in the name never chooses the writer.
+  const struct {
+    const char* path;
+    save_kind kind;
+  } kinds[] = {
+      {"refs.png/scene.tpj", save_kind::project},
+      {"/home/p/x.jpg.d/y.tpj", save_kind::project},
+      {"x.png.tpj", save_kind::project},
+      {"/a/b.jpg.tpj", save_kind::project},
+      {"X.PNG", save_kind::png},
+      {"/a.tpj/b.png", save_kind::png},
+      {"/a/b.tpj.png", save_kind::png},
+      {"Scene.Tpj", save_kind::project},
+      {"/a/b.JPG", save_kind::jpeg},
+      {"/a/b.jpeg", save_kind::jpeg},
+      {"a.ora", save_kind::openraster},
+      {"/a.png/b.tpj.ora", save_kind::openraster},
+      {"/a.ora/b.png", save_kind::png},
+      {"/a/b.orax", save_kind::none},
+      {"/a/b.png~", save_kind::none},
+      {"/a/b.png.bak", save_kind::none},
+      {"/a.png/b", save_kind::none},
+      {"/a/.png", save_kind::none},
+      {"", save_kind::none},
+  };
+  for (const auto& k : kinds) EXPECT_EQ(save_kind_of(k.path), k.kind) << k.path;
+  // Split names are made at the ending only.
+  const struct {
+    const char* path;
+    const char* col;
+  } splits[] = {
+      {"/x/y.png", "/x/y_col.png"},
+      {"/x.png/y.png", "/x.png/y_col.png"},
+      {"/x/a.png.png", "/x/a.png_col.png"},
+      {"/x/Y.PNG", "/x/Y_col.png"},
+  };
+  for (const auto& s : splits) EXPECT_EQ(split_path(s.path, "_col.png"), s.col) << s.path;
   EXPECT_EQ(split_path("/x/y.png", "_mat.png"), "/x/y_mat.png");
   EXPECT_EQ(export_mode_of(2), export_mode::layer);
   EXPECT_EQ(export_mode_of(3), export_mode::split);

@@ -198,6 +198,44 @@ TEST(project_format, segmented_reader_loads_the_segments_present) {
   EXPECT_EQ(d.layers.size(), 2u);
 }
 
+// What a file asks for is known before any layer is read: the records of a
+// plain or packed file, the segments of a segmented one (whatever the header
+// says and whether or not they unpack), down to none after the last.
+TEST(project_format, layers_in_file_are_counted_before_reading) {
+  std::vector<uint8_t> seg;
+  ASSERT_TRUE(encode_project(sample_header(11, W, H, 9), sample_layers(3), W, H, seg));
+  // A small file that asks for n layers of 32 Mi pixels.
+  const auto junk_segments = [](int n) {
+    std::vector<uint8_t> b = segmented_bytes(sample_header(11, 8192, 4096, 1), {});
+    const std::string one = segment_head(4) + "junk" + segment_tail;
+    for (int i = 0; i < n; ++i) b.insert(b.end(), one.begin(), one.end());
+    return b;
+  };
+  const project_header old = sample_header(8, W, H, 2);
+  const struct {
+    const char* what;
+    std::vector<uint8_t> file;
+    int layers;
+  } rows[] = {
+      {"segmented", seg, 3},
+      {"plain", plain_bytes(old, sample_layers(2)), 2},
+      {"packed", packed_bytes(old, sample_layers(2)), 2},
+      {"plain v3", plain_bytes(sample_header(3, W, H, 1), sample_layers(1)), 1},
+      {"1000 junk segments of a large canvas", junk_segments(1000), 1000},
+      {"more than the limit", junk_segments(1500), project_limits{}.max_layers + 1},
+  };
+  for (const auto& r : rows) {
+    project_reader reader;
+    std::string error;
+    ASSERT_TRUE(reader.open(r.file.data(), r.file.size(), error)) << r.what << ": " << error;
+    EXPECT_EQ(reader.layers_in_file(), r.layers) << r.what;
+    if (r.layers > 3) continue;
+    project_layer l;
+    ASSERT_EQ(reader.next_layer(l, error), 1) << r.what << ": " << error;
+    EXPECT_EQ(reader.layers_in_file(), r.layers - 1) << r.what;
+  }
+}
+
 namespace {
 
 // Parses and expects a refusal with a reason.
