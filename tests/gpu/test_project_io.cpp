@@ -340,6 +340,7 @@ TEST_F(project_io, a_file_asking_for_more_memory_than_there_is_is_refused_first)
   EXPECT_NE(error.find("1000 layers of 8192 x 4096"), std::string::npos) << error;
   before.expect_same(wd, "huge file");
   EXPECT_EQ(wd.resized, 0);
+}
 
 namespace {
 
