@@ -476,8 +476,8 @@ void application::present_window() {
   phase.reset();
   phase.emplace(phase_timer_, gpu_phase::gadgets);
   set_ortho_target(int(view_.screen_width), int(view_.screen_height));
-  // The crop overlay, the brush marks and the pick preview; the floating colour
-  // wheel, then the control panel over the picture, with the layer header and
+  // The crop overlay and the brush marks; the floating colour wheel, the pick
+  // preview, then the control panel over the picture, with the layer header and
   // the hint line. With a kept copy the marks come last, or, where they cover
   // part of a panel, that part is drawn again in this order over the copy.
   if (direct) draw_marks_under_panel(*this);
@@ -544,6 +544,7 @@ void application::restore_gadget_looks(const gadget_looks& looks) {
 void application::draw_panels(const std::vector<texel_rect>* parts) {
   const float gamma = display_gamma(settings_.color_drp_gamma);
   draw_floating_wheel(shaders_, wheel_, stroke_, gamma);
+  draw_pick_preview_over_wheel(*this);
   gadget_draw_context gadget_ctx{shaders_, buffers_.presentation_buffer().texture(),
                                  view_.screen_width, view_.screen_height, &gadget_hooks_,
                                  parts};
@@ -551,8 +552,8 @@ void application::draw_panels(const std::vector<texel_rect>* parts) {
                                buffers_.mask_buffer().texture(), stroke_.mask_mode,
                                stroke_.mirror_mode, settings_, brush_, stroke_, gamma,
                                ui_shown_, panel_.ui_fade};
+  panel_ctx.extras = [this] { draw_panel_extras(*this); };
   draw_control_panel(gadgets_, vec2d::Create(frame_.mouse_x, frame_.mouse_y), panel_ctx);
-  draw_panel_extras(*this);
 }
 
 void application::mask_window_redraw(const window_decision& plan,
@@ -698,8 +699,8 @@ bool application::end_frame() {
   if (!(drawn ? platform_.present() : platform_.skip_present())) return false;
   frame_.canvas_changed = false;
   if (exit_asked_ || close) {
-    platform_.set_title("Exit Tempa...");
-    if (platform_.confirm("Are you sure you want to leave?", question_kind::exit)) return false;
+    if (platform_.confirm("Exit Tempa...", "Are you sure you want to leave?", question_kind::exit))
+      return false;
     tracker_.window_lost();  // the question box stood over the window
   }
   // Nothing changed: rest until input arrives. Whatever animates (a held key,
@@ -765,7 +766,7 @@ paint_context application::paint_ctx() {
   std::array<float, 4> ground;
   std::copy(light_.background_color, light_.background_color + 4, ground.begin());
   return paint_context{stroke_,  brush_,   ribbon_,  settings_,      frame_,
-                       pen_,     tablet_cursor(tablet_), view_,          canvas_,
+                       pen_,     pen_.cursor, view_,          canvas_,
                        layers_,  retint_,  buffers_, shaders_,
                        settings_.menu_crop != 0,    sim_.warp_mode, ground};
 }
@@ -781,8 +782,8 @@ canvas_command_context application::canvas_commands() {
 }
 
 defaults_targets application::defaults_ctx() {
-  return defaults_targets{settings_, presets_, brush_, view_,    retint_,  stroke_,
-                          light_,    sim_,     ui_shown_, buffers_, canvas_};
+  return defaults_targets{settings_, presets_,  brush_,   view_,   retint_, stroke_, light_,
+                          sim_,      ui_shown_, buffers_, canvas_, grid_,   frame_};
 }
 
 void application::report_canvas_error(const canvas_refusal& refusal) {

@@ -94,8 +94,7 @@ void crop_pointer(canvas_command_context& ctx, frame_state& f) {
 
 void new_project_and_defaults(canvas_command_context& ctx, defaults_targets& defaults) {
   platform& p = ctx.plat;
-  p.set_title("New Project...");
-  if (p.confirm("Clear project?")) {
+  if (p.confirm("New Project...", "Clear project?")) {
     if (ctx.set.menu_crop != 0) end_crop(ctx.crop, ctx.set.menu_crop);
     const canvas_size& c = ctx.parts.canvas;
     canvas_refusal error;
@@ -105,7 +104,6 @@ void new_project_and_defaults(canvas_command_context& ctx, defaults_targets& def
       refused(ctx, error);
     rebind_layer_gadgets(ctx);
   }
-  p.set_title("Defaults");
-  if (p.confirm("Reset Default Settings?")) reset_defaults(defaults);
+  if (p.confirm("Defaults", "Reset Default Settings?")) reset_defaults(defaults);
   p.discard_keys();
 }

@@ -25,8 +25,7 @@ file_hooks application::file_hooks_for_frame() {
     return platform_.file_dialog(title, filters, save, initial);
   };
   h.confirm = [this](const std::string& caption, const std::string& question) {
-    platform_.set_title(caption);
-    return platform_.confirm(question);
+    return platform_.confirm(caption, question);
   };
   h.status = [this](const std::string& text, float progress, bool over_view) {
     if (over_view) draw_view_image();

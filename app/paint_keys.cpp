@@ -9,8 +9,11 @@ void size_drag_chord_key(platform& p, const frame_state& f, brush_state& brush,
                          gadget_list& gadgets) {
   brush.size_drag = size_drag_chord(p.key_down(key::space), f.right_button, f.modifier_keys);
   if (brush.size_drag) {
+    // With Shift a held button drags the minimum size instead (apply_size_drag).
+    const bool min_size = (f.modifier_keys & modifier::shift) && (f.paint_button || f.right_button);
+    const char* name = min_size ? "BRUSH:MIN SIZE" : "BRUSH:SIZE";
     gadgets.for_each([&](interface& g) {
-      if (g.name == "BRUSH:SIZE") gadgets.hover_gadget = &g;
+      if (g.name == name) gadgets.hover_gadget = &g;
     });
   }
 }

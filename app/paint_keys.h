@@ -18,8 +18,9 @@ class gadget_list;
 // upkeep around them. Each reads its keys from the platform.
 
 // The size-drag chord (Space, or the right button with Ctrl) held this frame;
-// while it is held the BRUSH:SIZE gadget is the hovered one, so that its hint
-// shows.
+// while it is held the gadget of the size being dragged is the hovered one, so
+// that its hint shows: BRUSH:MIN SIZE on the frames a button is held with
+// Shift, else BRUSH:SIZE.
 void size_drag_chord_key(platform& p, const frame_state& f, brush_state& brush,
                          gadget_list& gadgets);
 

@@ -58,9 +58,8 @@ void application::recover_at_start() {
   // later start; each one declined is kept aside under another name.
   for (const abandoned_recovery& found : abandoned_recovery_files(dir, me.host)) {
     const std::string question = recovery_question(found.mtime);
-    platform_.set_title("Recover a painting...");
-    const bool ok = platform_.confirm(question, question_kind::destructive);
-    platform_.set_title(title);
+    const bool ok =
+        platform_.confirm("Recover a painting...", question, question_kind::destructive);
     if (!ok) {
       const std::string aside = declined_recovery_path(found.path, file_exists);
       if (std::rename(found.path.c_str(), aside.c_str()) == 0)

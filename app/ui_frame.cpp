@@ -18,9 +18,10 @@ layer_panel_env panel_env(application& app) {
   env.screen_width = app.view_.screen_width;
   env.screen_height = app.view_.screen_height;
   env.modifier_keys = app.frame_.modifier_keys;
+  env.layer_move = &app.layer_move_;
   env.confirm = [&p](const std::string& caption, const std::string& question, bool destructive) {
-    p.set_title(caption);
-    return p.confirm(question, destructive ? question_kind::destructive : question_kind::exit);
+    return p.confirm(caption, question,
+                     destructive ? question_kind::destructive : question_kind::exit);
   };
   env.discard_mouse = [&p] { p.discard_mouse(); };
   env.discard_keys = [&p] { p.discard_keys(); };
@@ -106,10 +107,11 @@ void draw_marks_under_panel(application& app) {
     draw_crop_overlay(app.crop_, app.light_.background_shade, v.screen_width, v.screen_height);
     set_ortho_target(int(v.screen_width), int(v.screen_height));
   }
-  const pointer_marks_input in = pointer_marks_now(app);
-  draw_pointer_marks(in, app.shaders_);
-  // The floating colour wheel goes here, between the marks and the pick preview.
-  draw_pick_preview(in, app.shaders_);
+  draw_pointer_marks(pointer_marks_now(app), app.shaders_);
+}
+
+void draw_pick_preview_over_wheel(application& app) {
+  draw_pick_preview(pointer_marks_now(app), app.shaders_);
 }
 
 static hint_inputs hint_inputs_now(application& app) {
@@ -123,7 +125,8 @@ static hint_inputs hint_inputs_now(application& app) {
 
 texel_rect hint_area(application& app) {
   const interface* hovered = app.gadgets_.hover_gadget;
-  if (!app.ui_shown_ || !hovered) return {};
+  const bool panel_drawn = app.ui_shown_ || app.panel_.ui_fade > 0.1f;
+  if (!panel_drawn || !hovered) return {};
   const hint_line h = make_hint(*hovered, hint_inputs_now(app));
   // The size rings show only while the pointer is over the dial.
   const float w = float(h.text.size() * bitmap_font::cell_w), pad = 4;
@@ -132,7 +135,6 @@ texel_rect hint_area(application& app) {
 }
 
 void draw_panel_extras(application& app) {
-  if (!app.ui_shown_) return;
   const view_state& v = app.view_;
   const layer* active = app.layers_.active_layer;
   set_panel_glass_uniforms(app);

@@ -17,14 +17,18 @@ void set_panel_glass_uniforms(application& app);
 // Every window pixel the brush marks and the pick preview can cover this frame.
 texel_rect pointer_marks_area(application& app);
 
-// Before the control panel: the crop overlay, the brush marks and the
-// colour-pick preview.
+// Before the floating colour wheel and the control panel: the crop overlay and
+// the brush marks.
 void draw_marks_under_panel(application& app);
+// After the floating colour wheel, before the control panel: the colour-pick
+// preview, which must not hide under the wheel.
+void draw_pick_preview_over_wheel(application& app);
 
 // Every window pixel the hint line's text can cover this frame.
 texel_rect hint_area(application& app);
 
-// After the gadgets: the layer header and rail, and the hint line.
+// Over the gadgets and the panel wheel, fading with the panel: the layer header
+// and rail, and the hint line.
 void draw_panel_extras(application& app);
 
 // Last in the frame: the crop labels and the cursor glyph.

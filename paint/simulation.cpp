@@ -15,6 +15,22 @@ void bind_texture(int unit, GLuint texture) {
   glBindTexture(GL_TEXTURE_2D, texture);
 }
 
+// Binds `t` as the target of the next pass, first taking its texture off every
+// texture unit a pass here uses: a texture that is read while it is being drawn
+// into gives whatever the rasterizer's tiles happen to have written, which
+// differs from run to run on a renderer that draws tiles in parallel.
+constexpr int units_used = 4;
+void draw_into(const render_target& t) {
+  for (int unit = 0; unit < units_used; ++unit) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    if (GLuint(bound) == t.texture()) glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  glActiveTexture(GL_TEXTURE0);
+  t.bind();
+}
+
 // The usual state between passes.
 void restore_state() {
   glUseProgram(0);
@@ -27,7 +43,7 @@ void restore_state() {
 
 // An untextured full quad of one colour, no program, no blending.
 void fill(const render_target& t, const canvas_size& c, float r, float g, float b, float a) {
-  t.bind();
+  draw_into(t);
   glUseProgram(0);
   glDisable(GL_BLEND);
   glActiveTexture(GL_TEXTURE0);
@@ -166,7 +182,7 @@ texel_rect advect_layer(sim_state& s, const sim_stroke_input& in, const settings
   if (!plan.draws) return {};
 
   // Thickness. At fluidity 1 the stroke area is advected without the aspect ratio.
-  active.fbo_mat.bind();
+  draw_into(active.fbo_mat);
   const program_record& rb = shaders.use(prog::sh_advect_b);
   shader_catalogue::set(rb.loc("power"), 1.0f);
   advect_uniforms(rb, flowing ? c.canvas_aspect : 1.0f, s);
@@ -176,7 +192,7 @@ texel_rect advect_layer(sim_state& s, const sim_stroke_input& in, const settings
   advection_area(flowing, in, c);
 
   // Colour, keeping hues saturated where they mix.
-  active.fbo_col.bind();
+  draw_into(active.fbo_col);
   const program_record& rc = shaders.use(prog::sh_advect_chroma);
   shader_catalogue::set(rc.loc("power"), 1.0f);
   advect_uniforms(rc, c.canvas_aspect, s);
@@ -195,7 +211,7 @@ texel_rect advect_warp_map(sim_state& s, const sim_stroke_input& in, const setti
   const advection_plan plan = plan_advection(s, in, flowing, c);
   copy_for_reading(b.warp_map, b.velocity[2], plan.reads, c);
   if (!plan.draws) return {};
-  b.warp_map.bind();
+  draw_into(b.warp_map);
   const program_record& r = shaders.use(prog::sh_advect_plain);
   advect_uniforms(r, flowing ? c.canvas_aspect : 1.0f, s);
   bind_texture(1, b.velocity[2].texture());
@@ -209,7 +225,7 @@ texel_rect advect_warp_map(sim_state& s, const sim_stroke_input& in, const setti
 void dry(const settings& set, layer& active, sim_buffers& b, const shader_catalogue& shaders,
          const sim_state& s, const canvas_size& c) {
   alpha_test_off zeros_count;
-  b.scratch_buffer().bind();
+  draw_into(b.scratch_buffer());
   const program_record& ra = shaders.use(prog::sh_advect);
   shader_catalogue::set(ra.loc("power"), 1.0f);
   advect_uniforms(ra, c.canvas_aspect, s);
@@ -219,7 +235,7 @@ void dry(const settings& set, layer& active, sim_buffers& b, const shader_catalo
   canvas_quad(c);
 
   const float sp = set.drying_speed;
-  b.wet_buffer.bind();
+  draw_into(b.wet_buffer);
   const program_record& rd = shaders.use(prog::sh_diffuse);
   shader_catalogue::set(rd.loc("offset"), c.texel_w, c.texel_h);
   shader_catalogue::set(rd.loc("spread"), sp);
@@ -237,7 +253,7 @@ texel_rect moved_paint(const layer& active, sim_buffers& b, const shader_catalog
                        const canvas_size& c) {
   render_target& tiles = b.change_tiles;
   const int tw = tiles.width(), th = tiles.height(), t = sim_buffers::change_tile;
-  tiles.bind();
+  draw_into(tiles);
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);  // the alpha test leaves unchanged tiles unwritten
   const program_record& r = shaders.use(prog::sh_changed_tiles);
@@ -274,7 +290,7 @@ void update_blur_kernel(sim_state& s, float sharpness) {
 
 void blur_pass(prog p, const render_target& from, const render_target& to, float offset,
                const sim_state& s, const shader_catalogue& shaders, const canvas_size& c) {
-  to.bind();
+  draw_into(to);
   const program_record& r = shaders.use(p);
   shader_catalogue::set(r.loc("offset"), offset);
   shader_catalogue::set(r.loc("kcenter"), s.blur_kernel.kcenter);
@@ -299,7 +315,7 @@ void solve_pressure(sim_state& s, const settings& set, sim_buffers& b,
 
   // Reading the damped velocity through its mipmaps averages it over each
   // reduced texel.
-  b.pressure[1].bind();
+  draw_into(b.pressure[1]);
   const program_record& rdv = shaders.use(prog::sh_divergence);
   shader_catalogue::set(rdv.loc("offset"), hx, hy);
   bind_texture(0, b.velocity[1].texture());
@@ -315,7 +331,7 @@ void solve_pressure(sim_state& s, const settings& set, sim_buffers& b,
   render_target* from = &b.pressure[0];
   render_target* to = &b.pressure[2];
   for (int i = 0; i < n; ++i) {
-    to->bind();
+    draw_into(*to);
     bind_texture(1, from->texture());
     bind_texture(0, b.pressure[1].texture());
     canvas_quad(reduced);
@@ -323,7 +339,7 @@ void solve_pressure(sim_state& s, const settings& set, sim_buffers& b,
   }
   glUseProgram(0);
   if (from != &b.pressure[0]) copy_buffer(*from, b.pressure[0]);
-  b.pressure[0].bind();
+  draw_into(b.pressure[0]);
   apply_gates(b, drying, reduced);
 }
 
@@ -391,12 +407,14 @@ void simulate_frame(sim_state& s, const sim_stroke_input& in, const settings& se
   }
 
   // 7. Damping, then the gates; mipmaps for the reduced-resolution reads.
-  b.velocity[1].bind();
+  draw_into(b.velocity[1]);
   glDisable(GL_BLEND);
   const float keep = 1 - set.fluidity * set.fluidity * set.fluidity;
   glColor4f(keep, keep, keep, 1);
   textured_quad(b.velocity[0].texture(), c);
   apply_gates(b, drying, c);
+  // The mipmaps are made from level 0 with nothing drawing into it.
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
   bind_texture(0, b.velocity[1].texture());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
   glGenerateMipmapEXT(GL_TEXTURE_2D);
@@ -405,7 +423,7 @@ void simulate_frame(sim_state& s, const sim_stroke_input& in, const settings& se
   solve_pressure(s, set, b, shaders, c);
 
   // 11. Projection at full resolution, with friction.
-  b.velocity[2].bind();
+  draw_into(b.velocity[2]);
   const program_record& rp = shaders.use(prog::sh_project);
   shader_catalogue::set(rp.loc("offset"), c.texel_w, c.texel_h);
   shader_catalogue::set(rp.loc("fspeed"),
@@ -416,7 +434,7 @@ void simulate_frame(sim_state& s, const sim_stroke_input& in, const settings& se
   canvas_quad(c);
 
   // 12. The field carries itself.
-  b.velocity[0].bind();
+  draw_into(b.velocity[0]);
   const program_record& ra = shaders.use(prog::sh_advect);
   shader_catalogue::set(ra.loc("power"), 1.0f);
   advect_uniforms(ra, c.canvas_aspect, s);
@@ -436,7 +454,7 @@ void toggle_warp(sim_state& s, sim_buffers& b, layer& active, const shader_catal
                  const canvas_size& c) {
   if (!s.warp_mode) {
     // The identity: each corner's colour is its own texture coordinate.
-    b.warp_map.bind();
+    draw_into(b.warp_map);
     glUseProgram(0);
     glDisable(GL_BLEND);
     glActiveTexture(GL_TEXTURE0);
@@ -464,11 +482,11 @@ void apply_warp(sim_buffers& b, layer& active, const shader_catalogue& shaders,
   shader_catalogue::set(r.loc("offset"), c.texel_w * 0.5f, c.texel_h * 0.5f);
   bind_texture(1, b.warp_map.texture());
 
-  active.fbo_col.bind();
+  draw_into(active.fbo_col);
   bind_texture(0, b.warp_color.texture());
   canvas_quad(c);
 
-  active.fbo_mat.bind();
+  draw_into(active.fbo_mat);
   bind_texture(0, b.warp_material.texture());
   canvas_quad(c);
   restore_state();

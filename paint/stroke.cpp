@@ -123,10 +123,17 @@ class bounds_sink : public footprint_sink {
   }
 };
 
+// The modifiers a stroke's passes go by: the keys held, with Ctrl added while
+// the pen's eraser end paints, so that it erases as Ctrl does.
+uint8_t stroke_modifiers(const paint_context& ctx) {
+  return uint8_t(ctx.frame.modifier_keys | (ctx.pen.eraser ? modifier::ctrl : 0));
+}
+
 // The stroke of one frame: the state every pass shares.
 class stroke_frame {
  public:
-  explicit stroke_frame(paint_context& ctx) : c_(ctx), st_(ctx.stroke) {
+  explicit stroke_frame(paint_context& ctx)
+      : c_(ctx), st_(ctx.stroke), mods_(stroke_modifiers(ctx)) {
     in_.stroke_prev = st_.stroke_prev;
     in_.paint_color = st_.paint_color;
     in_.pickup_color = st_.pickup_color;
@@ -186,11 +193,12 @@ class stroke_frame {
   void pick_up();
 
  private:
-  bool held(uint8_t bit) const { return (c_.frame.modifier_keys & bit) != 0; }
-  uint8_t mods() const { return c_.frame.modifier_keys; }
+  bool held(uint8_t bit) const { return (mods_ & bit) != 0; }
+  uint8_t mods() const { return mods_; }
 
   paint_context& c_;
   stroke_state& st_;
+  uint8_t mods_;
   footprint_input in_;
   bounds_sink sink_;
 };
@@ -668,17 +676,19 @@ void paint_frame(paint_context& ctx) {
     stroke_frame s(ctx);
     s.set_tilt_x(tilt_x);
     st.painting = true;
+    const uint8_t stroke_mods = stroke_modifiers(ctx);
     if (st.mask_mode && st.moving) {
       s.mask_pass();
     } else {
-      if (!(mods & modifier::shift) && st.moving) {
+      if (!(stroke_mods & modifier::shift) && st.moving) {
         if (ctx.warp_mode)
           s.warp_passes();
         else
           s.paint_passes();
       }
       if (ctx.set.pen_blur && st.moving) s.pen_blur();
-      const bool pick = exactly(mods, modifier::ctrl | modifier::shift) || ctx.set.brush_blending > 0;
+      const bool pick = exactly(stroke_mods, modifier::ctrl | modifier::shift) ||
+                        ctx.set.brush_blending > 0;
       if (pick && st.moving) s.pick_up();
       s.velocity_pass();
     }

@@ -217,6 +217,18 @@ void platform::record(const script_event& e) {
   if (record_) record_ << format_event(e) << '\n';
 }
 
+void platform::record_pen(const pen_sample& s) {
+  if (scripted_ || !record_ || !s.valid) return;
+  script_event e;
+  e.frame = frame_;
+  e.kind = script_event::pen;
+  e.pressure = s.pressure;
+  e.x = s.tilt_x;
+  e.y = s.tilt_y;
+  e.value = s.eraser ? 1 : 0;
+  record(e);
+}
+
 void platform::deliver_script_events() {
   if (delivered_frame_ >= frame_) return;
   delivered_frame_ = frame_;
@@ -233,7 +245,7 @@ void platform::deliver_script_events() {
       case script_event::keyup: input_.release(e.value); break;
       case script_event::answer: answers_.push_back(e.value != 0); break;
       case script_event::file: files_.push_back(e.path); break;
-      case script_event::pen: pen_ = {true, e.pressure, e.x, e.y}; break;
+      case script_event::pen: pen_ = {true, e.pressure, e.x, e.y, e.value != 0}; break;
     }
     script_event now = e;
     now.frame = frame_;
@@ -396,7 +408,8 @@ void platform::discard_mouse() {
 
 // --- prompts, dialogs, browser ---------------------------------------------------
 
-bool platform::confirm(const std::string& question, question_kind kind) {
+bool platform::confirm(const std::string& caption, const std::string& question,
+                       question_kind kind) {
   bool ok = false;
   if (scripted_) {
     pump();
@@ -427,7 +440,7 @@ bool platform::confirm(const std::string& question, question_kind kind) {
     if (SDL_ShowMessageBox(&box, &pressed) != 0) return -1;
     return pressed == 1 ? 1 : 0;
   };
-  ok = ask_ok_cancel(title_, question, kind, {gtk_box, sdl_box}, std::cerr);
+  ok = ask_ok_cancel(caption, question, kind, {gtk_box, sdl_box}, std::cerr);
   // The keyboard belongs to the painting again.
   if (impl_->window) {
     SDL_RaiseWindow(impl_->window);

@@ -33,6 +33,7 @@ struct platform_options {
 struct pen_sample {
   bool valid = false;
   float pressure = 0, tilt_x = 0, tilt_y = 0;
+  bool eraser = false;  // the pen's eraser end
 };
 
 // What arrived since the frame loop last asked (take_activity).
@@ -96,18 +97,24 @@ class platform {
   void discard_keys();
   void discard_mouse();
   pen_sample pen() const { return pen_; }
+  // A live pen's new values: written to the recorded session (if any) as a
+  // `pen` event of this frame, so that the session replays with the pen.
+  // Scripted sessions record their own pen events as they deliver them.
+  void record_pen(const pen_sample& s);
   // What arrived since the last call; cleared by the call.
   input_activity take_activity();
   // A button or a non-modifier key is held.
   bool input_held() const { return input_.held(); }
 
   // --- prompts, dialogs, browser ---------------------------------------------
-  // OK/Cancel question with the application title as caption, in a GTK message
-  // box (SDL's as a fall-back). True only for OK. When no box can be shown, the
-  // question goes to standard error and `kind` answers it: the exit question
-  // with OK, a destructive one with Cancel. In a scripted session the next
-  // queued answer answers without showing anything (none queued: Cancel).
-  bool confirm(const std::string& question, question_kind kind = question_kind::destructive);
+  // OK/Cancel question in a GTK message box (SDL's as a fall-back) whose caption
+  // is `caption`; the main window keeps its own title. True only for OK. When no
+  // box can be shown, the question goes to standard error and `kind` answers it:
+  // the exit question with OK, a destructive one with Cancel. In a scripted
+  // session the next queued answer answers without showing anything (none
+  // queued: Cancel).
+  bool confirm(const std::string& caption, const std::string& question,
+               question_kind kind = question_kind::destructive);
   // Open or save dialog; filters as "Tempa Projects:tpj;All Files:*". Returns the
   // chosen path or an empty string.
   std::string file_dialog(const std::string& title, const std::string& filters, bool save,

@@ -1,6 +1,7 @@
 #include "platform/script.h"
 
 #include <algorithm>
+#include <iomanip>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -114,9 +115,13 @@ bool parse_script(std::istream& in, std::vector<script_event>& events, script_er
       e.path = args == "-" ? "" : args;
     } else if (word == "pen") {
       e.kind = script_event::pen;
-      if (a.size() != 3 || !parse_float(a[0], e.pressure) || !parse_float(a[1], e.x) ||
-          !parse_float(a[2], e.y))
-        return fail("pen needs three numbers P TX TY");
+      if (a.size() < 3 || a.size() > 4 || !parse_float(a[0], e.pressure) ||
+          !parse_float(a[1], e.x) || !parse_float(a[2], e.y))
+        return fail("pen needs three numbers P TX TY, then eraser for the eraser end");
+      if (a.size() == 4) {
+        if (a[3] != "eraser") return fail("pen's fourth word can only be eraser");
+        e.value = 1;
+      }
       if (e.pressure < 0 || e.pressure > 1) return fail("pen pressure must lie in 0..1");
     } else {
       return fail("unknown event '" + word + "'");
@@ -141,7 +146,11 @@ std::string format_event(const script_event& e) {
     case script_event::keyup: s << "keyup " << key_name(e.value); break;
     case script_event::answer: s << "answer " << (e.value ? "ok" : "cancel"); break;
     case script_event::file: s << "file " << (e.path.empty() ? "-" : e.path); break;
-    case script_event::pen: s << "pen " << e.pressure << ' ' << e.x << ' ' << e.y; break;
+    case script_event::pen:
+      // As many digits as a float holds, so that a replay paints what was recorded.
+      s << std::setprecision(9) << "pen " << e.pressure << ' ' << e.x << ' ' << e.y
+        << (e.value ? " eraser" : "");
+      break;
   }
   return s.str();
 }

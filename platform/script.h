@@ -7,7 +7,7 @@
 // A scripted session: the input of a run written as plain text, one event a line.
 //
 //   F move X Y | F down B | F up B | F wheel N | F keydown NAME | F keyup NAME
-//   F answer ok|cancel | F file PATH | F pen P TX TY
+//   F answer ok|cancel | F file PATH | F pen P TX TY [eraser]
 //
 // F is the 0-based frame before whose input polling the event is delivered; B is
 // left, right or middle; NAME is a key name as key_from_name() knows it; a file
@@ -18,7 +18,8 @@ struct script_event {
   kind_t kind = move;
   float x = 0, y = 0;         // move: pointer; pen: tilt x, y
   float pressure = 0;         // pen
-  int value = 0;              // down/up: button; wheel: notches; key*: key; answer: 1 ok
+  int value = 0;              // down/up: button; wheel: notches; key*: key; answer: 1 ok;
+                              // pen: 1 the eraser end
   std::string path;           // file: chosen path, "" when cancelled
 };
 

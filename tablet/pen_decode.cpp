@@ -200,6 +200,8 @@ void pen_tracker::decode(const pen_description& pen, const raw_state& raw, doubl
   r.pressure = reported(pen.pressure) ? normal_pressure(pen.pressure, value(pen.pressure)) : 0.0f;
   float tilt_x = reported(pen.tilt_x) ? tilt_degrees(pen.tilt_x, value(pen.tilt_x)) : 0.0f;
   float tilt_y = reported(pen.tilt_y) ? tilt_degrees(pen.tilt_y, value(pen.tilt_y)) : 0.0f;
+  r.tilt_x = tilt_x;
+  r.tilt_y = tilt_y;
   r.orientation = orientation_from_tilt(tilt_x, tilt_y);
   r.twist = reported(pen.twist) ? twist_degrees(pen.twist, value(pen.twist)) : 0.0f;
   reading_ = r;

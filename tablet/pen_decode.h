@@ -56,6 +56,9 @@ struct pen_reading {
   int buttons = 0;      // bit 0 tip touching, bit 1 upper side button, bit 2 lower side button
   float x = 0, y = 0;   // pointer in window pixels
   float pressure = 0;
+  // The lean from upright along x and y in degrees, as tilt_degrees gives it,
+  // and the orientation made from it.
+  float tilt_x = 0, tilt_y = 0;
   pen_orientation orientation;
   float twist = 0;
 };

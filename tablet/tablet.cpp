@@ -36,7 +36,7 @@ float TTabletDriver::GetNormalPressure() {
 
 float TTabletDriver::GetTangentPressure() { return 0.0f; }
 float TTabletDriver::GetTiltX() { return 0.0f; }
-float TTabletDriver::GetTiltY() { return 90.0f; }
+float TTabletDriver::GetTiltY() { return mouse_tilt_y; }
 float TTabletDriver::GetTiltZ() { return 0.0f; }
 float TTabletDriver::GetRotationX() { return 0.0f; }
 float TTabletDriver::GetRotationY() { return 0.0f; }

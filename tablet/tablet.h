@@ -29,7 +29,7 @@ class TTabletDriver {
   virtual float GetY();  // [0, 1] down the surface
   virtual float GetZ();
   virtual int GetButtons();  // bit 0 tip (left), bit 1 right, bit 2 middle
-  virtual int GetCursor();
+  virtual int GetCursor();  // pen_cursor
   virtual float GetNormalPressure();   // [0, 1]
   virtual float GetTangentPressure();  // [0, 1]
   virtual float GetTiltX();            // azimuth, degrees
@@ -44,6 +44,14 @@ class TTabletDriver {
   platform& platform_;
   int surface_width_, surface_height_;
 };
+
+// GetCursor's values: 0 the mouse simulation, then the two ends of a pen.
+namespace pen_cursor {
+constexpr int none = 0, tip = 1, eraser = 2;
+}
+
+// The altitude the mouse simulation reports: an upright pen.
+constexpr float mouse_tilt_y = 90.0f;
 
 // The tablet module: the one driver the program polls.
 struct tablet_module {

@@ -16,9 +16,14 @@ void say(const std::string& line) {
 TXInputTabletDriver::TXInputTabletDriver(platform& p, int surface_width, int surface_height)
     : TTabletDriver(p, surface_width, surface_height) {}
 
+TXInputTabletDriver::TXInputTabletDriver(platform& p, int surface_width, int surface_height,
+                                         std::unique_ptr<pen_link> link)
+    : TTabletDriver(p, surface_width, surface_height), link_(std::move(link)),
+      given_link_(link_ != nullptr) {}
+
 int TXInputTabletDriver::Open(int) {
   pen_link::status s = pen_link::ok;
-  link_ = pen_link::open(platform_, s);
+  if (!given_link_) link_ = pen_link::open(platform_, s);
   switch (s) {
     case pen_link::ok: break;
     case pen_link::no_window: say("Failed to initialize tablet, no windows open!"); break;
@@ -68,17 +73,28 @@ const pen_reading* TXInputTabletDriver::poll() {
   if (platform_.scripted()) {
     pen_sample s = platform_.pen();
     if (!s.valid) return nullptr;
-    scripted_ = scripted_pen_reading(s.pressure, s.tilt_x, s.tilt_y);
+    scripted_ = scripted_pen_reading(s.pressure, s.tilt_x, s.tilt_y, s.eraser);
     scripted_.x = platform_.mouse_x();
     scripted_.y = platform_.mouse_y();
     return &scripted_;
   }
   if (!link_) return nullptr;
-  events_.clear();
-  link_->drain(events_);
-  for (const xi_event& e : events_) {
-    if (e.kind == xi_event::devices_changed) refresh_devices();
-    else tracker_.feed(e);
+  if (drained_frame_ != platform_.frame_index()) {
+    drained_frame_ = platform_.frame_index();
+    events_.clear();
+    link_->drain(events_);
+    for (const xi_event& e : events_) {
+      if (e.kind == xi_event::devices_changed) refresh_devices();
+      else tracker_.feed(e);
+    }
+    if (tracker_.reading().in_use) {
+      const pen_sample s = sample_of_reading(tracker_.reading());
+      if (!recorded_.valid || s.pressure != recorded_.pressure || s.tilt_x != recorded_.tilt_x ||
+          s.tilt_y != recorded_.tilt_y || s.eraser != recorded_.eraser) {
+        platform_.record_pen(s);
+        recorded_ = s;
+      }
+    }
   }
   return tracker_.reading().in_use ? &tracker_.reading() : nullptr;
 }
@@ -140,14 +156,28 @@ std::string TXInputTabletDriver::GetInfo() {
   return info;
 }
 
-pen_reading scripted_pen_reading(float pressure, float tilt_x, float tilt_y) {
+pen_reading scripted_pen_reading(float pressure, float tilt_x, float tilt_y, bool eraser) {
   pen_reading r;
   r.in_use = true;
-  r.cursor = 1;
+  r.cursor = eraser ? pen_cursor::eraser : pen_cursor::tip;
   r.pressure = pressure < 0 ? 0.0f : pressure > 1 ? 1.0f : pressure;
   r.buttons = r.pressure > 0 ? 1 : 0;
+  r.tilt_x = tilt_x;
+  r.tilt_y = tilt_y;
   r.orientation = orientation_from_tilt(tilt_x, tilt_y);
   return r;
+}
+
+pen_sample sample_of_reading(const pen_reading& r) {
+  pen_sample s;
+  s.valid = true;
+  // In a script the end touches exactly while the pressure is above 0: a pen
+  // held up is pressure 0, and a touch too light to measure the least above 0.
+  s.pressure = !(r.buttons & 1) ? 0.0f : r.pressure > 0 ? r.pressure : 1e-6f;
+  s.tilt_x = r.tilt_x;
+  s.tilt_y = r.tilt_y;
+  s.eraser = r.cursor == pen_cursor::eraser;
+  return s;
 }
 
 std::unique_ptr<TTabletDriver> make_system_pen_driver(platform& p, int surface_width,

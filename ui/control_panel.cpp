@@ -179,12 +179,6 @@ void step_panel_fade(float& ui_fade, bool ui_shown) {
   }
 }
 
-void load_preset_bristles(settings& s, const brush_presets& presets, int i) {
-  if (i < 0 || i >= preset_count) return;
-  s.brush_bristles = presets.preset_bristles[size_t(i)];
-  s.brush_bri_size = presets.preset_bri_size[size_t(i)];
-}
-
 namespace {
 
 void anchor_at(float drag_anchor[2], vec2d mouse) {
@@ -243,7 +237,21 @@ void update_pop_up_dials(gadget_list& list, panel_state& panel, settings& s,
     }
     none_held = false;
   }
-  if (none_held && list.pop_up) list.remove(list.pop_up);
+  if (none_held && list.pop_up) {
+    // The hint goes on showing the setting the dial edited, through the panel's
+    // own dial of the same name (FLUIDITY, where there were none).
+    if (list.hover_gadget == list.pop_up) {
+      interface* same = nullptr;
+      interface* fluidity = nullptr;
+      list.for_each([&](interface& g) {
+        if (&g == list.pop_up) return;
+        if (g.name == list.pop_up->name && !same) same = &g;
+        if (g.name == "FLUIDITY" && !fluidity) fluidity = &g;
+      });
+      list.hover_gadget = same ? same : fluidity;
+    }
+    list.remove(list.pop_up);
+  }
 }
 
 void connect_panel_hooks(gadget_hooks& hooks, color_context c, const brush_presets& presets,
@@ -257,7 +265,10 @@ void connect_panel_hooks(gadget_hooks& hooks, color_context c, const brush_prese
   };
   hooks.color_update = [c](const interface& g) mutable { color_dials_changed(c, g.name); };
   hooks.drag_released = [c]() mutable { save_saturation_base(c); };
-  hooks.load_preset = [c, &presets](uint8_t i) { load_preset_bristles(c.set, presets, i); };
+  // The buttons load the preset they step to, bias included, as keys 1 to 9
+  // do: the upkeep then stores back what was loaded, and the tables keep
+  // every preset as it was.
+  hooks.load_preset = [c, &presets](uint8_t i) { select_preset(c.set, presets, i); };
 }
 
 // ---- drawing -----------------------------------------------------------------------------------
@@ -438,6 +449,7 @@ void draw_control_panel(gadget_list& list, vec2d pointer, const panel_draw_conte
              vec2d::Create(ctx.view.screen_width - wheel_geometry::panel_right,
                            wheel_geometry::panel_top),
              ctx.stroke, look);
+  if (ctx.extras) ctx.extras();
   if (ctx.ui_fade < 1) dissolve_panel(ctx);
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "gpu/rect.h"
-
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "base/canvas_size.h"
@@ -11,6 +10,7 @@
 #include "base/vec.h"
 #include "base/view.h"
 #include "canvas/layer.h"
+#include "gpu/rect.h"
 #include "gpu/target.h"
 #include "paint/brush.h"
 #include "paint/composite.h"
@@ -95,9 +95,6 @@ struct panel_state {
 // Every frame before the gadget hit test: in by 0.25 a frame, out quadratically.
 void step_panel_fade(float& ui_fade, bool ui_shown);
 
-// The preset buttons' step: bristles and bristle size of preset i (not the bias).
-void load_preset_bristles(settings& s, const brush_presets& presets, int i);
-
 struct pop_up_keys {
   bool b_down = false;
   bool b_hit = false;  // a fresh hit of B this frame
@@ -135,6 +132,9 @@ struct panel_draw_context {
   float display_gamma;
   bool ui_shown;
   float ui_fade;
+  // What is drawn over the gadgets and the panel wheel, and fades with them:
+  // the layer header and the hint line.
+  std::function<void()> extras = {};
 };
 
 // The dark spot behind BRUSH:BIAS with the selected brush's tip on it.

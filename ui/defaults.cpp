@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ui/interface.h"
+
 void reset_defaults(defaults_targets& t) {
   settings& s = t.set;
   const settings start;  // the start values
@@ -62,6 +64,11 @@ void reset_defaults(defaults_targets& t) {
   // Mirror.
   t.stroke.mirror_mode = 0;
   t.stroke.mirror_side = 0;
+
+  // The perspective grid, hidden and out of edit mode. Grid edit held the
+  // pointer; without it nothing else would give it back.
+  if (t.grid.grid_edit) t.frame.pointer_state &= ~pointer_bits::grid_or_layer;
+  t.grid = grid_state{};
 
   view_update(t.view, t.canvas);
   fill_background(t.buffers, t.light, t.canvas);

@@ -39,7 +39,7 @@ class interface;
 struct gadget_hooks {
   std::function<bool(vec2d)> panel_hit;      // pointer over the control-panel backdrop
   std::function<void()> discard_mouse;       // drop pending mouse hits
-  std::function<void(uint8_t)> load_preset;  // bristles and bristle size of a preset
+  std::function<void(uint8_t)> load_preset;  // the preset a push button stepped to
   std::function<void()> crop_drag;           // a "CROP" gadget is held
   std::function<void()> crop_off;            // right button on a "CROP" gadget
   std::function<void(const interface&)> color_update;  // a "COLOR" gadget is held

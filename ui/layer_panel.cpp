@@ -16,12 +16,10 @@ namespace layer_panel {
 extent panel_extent(float screen_height, size_t n) {
   extent e;
   e.height = row_height * float(n);
-  if (e.height > screen_height - top_limit) {
+  if (e.height > screen_height - top_limit)
     e.height = float(int((screen_height - top_limit) / row_height)) * row_height;
-    e.top = top_limit;
-  } else {
-    e.top = screen_height - e.height;
-  }
+  // Whole rows from the bottom edge up: the panel is exactly the rows drawn.
+  e.top = screen_height - e.height;
   return e;
 }
 
@@ -81,6 +79,21 @@ int reorder_step(float pointer_y, float anchor_y) {
   return 0;
 }
 
+thumbnail_rect thumbnail_in_box(float canvas_aspect) {
+  thumbnail_rect t;
+  t.h = thumbnail_box_h;
+  t.w = thumbnail_box_h * canvas_aspect;
+  if (!(t.w <= thumbnail_box_w)) {
+    t.w = thumbnail_box_w;
+    t.h = canvas_aspect > 0 ? thumbnail_box_w / canvas_aspect : 0;
+  }
+  // A very long or very tall canvas still shows as a line of one pixel.
+  t.w = std::max(t.w, 1.0f);
+  t.h = std::max(t.h, 1.0f);
+  t.y = 0.5f * (thumbnail_box_h - t.h);
+  return t;
+}
+
 const char* mode_symbol(uint8_t style) {
   switch (style) {
     case 1:
@@ -115,6 +128,13 @@ void discard_mouse(layer_panel_env& env) {
   if (env.discard_mouse) env.discard_mouse();
 }
 
+// Leaves layer-move mode on the active layer, so that its pixels are where they
+// are shown before another layer becomes active or the stack changes.
+void end_move(layer_panel_env& env) {
+  if (env.layer_move && env.layers.active_layer)
+    end_layer_move(*env.layer_move, *env.layers.active_layer, env.retint);
+}
+
 // The add-above button: a new layer or a copy above, or with Ctrl the layer
 // above merged into the active one.
 void press_add_above(layer_panel_env& env) {
@@ -123,10 +143,12 @@ void press_add_above(layer_panel_env& env) {
   if (env.modifier_keys == 2) {
     layer* upper = s.above(a);
     if (upper && ask(env, merge_caption, merge_question)) {
+      end_move(env);
       merge_layers(s, upper, a, env.shaders);
       sync(env);
     }
   } else {
+    end_move(env);
     add_layer_above(s, env.canvas, env.modifier_keys == 1, env.retint);
     sync(env);
   }
@@ -143,11 +165,13 @@ void press_add_below(layer_panel_env& env) {
   if (env.modifier_keys == 2) {
     if (ask(env, merge_caption, merge_question)) {
       if (layer* lower = s.below(a)) {
+        end_move(env);
         merge_layers(s, a, lower, env.shaders);
         sync(env);
       }
     }
   } else {
+    end_move(env);
     add_layer_below(s, env.canvas, env.modifier_keys == 1, env.retint);
     sync(env);
   }
@@ -174,6 +198,7 @@ void layer_panel_press(interface& g, vec2d p, layer_panel_env& env) {
   layer* before = s.active_layer;
   if (row_layer != before) {
     // A press on another row only selects it; its buttons need a second press.
+    end_move(env);
     s.active_layer = row_layer;
     sync(env);
     return;
@@ -203,6 +228,7 @@ void layer_panel_drag(interface& g, vec2d p, layer_panel_env& env) {
   if (!s.active_layer) return;
   if (delete_distance(p, g.trap_pos) > delete_distance_needed && s.size() > 1) {
     if (ask(env, delete_caption, delete_question)) {
+      end_move(env);
       delete_active(s);
       sync(env);
     }
@@ -289,11 +315,11 @@ texel_rect thumbnails_bounds(size_t layer_count, const canvas_size& canvas, floa
   if (layer_count == 0) return {};
   const float W = screen_width, H = screen_height;
   const extent e = panel_extent(H, layer_count);
-  // As drawn below: 24 pixels high, 4 below each row's top, from 124 left of
-  // the window's right edge.
-  return clip(texel_rect::around(W - 124, e.top + 4, W - 124 + 24 * canvas.canvas_aspect,
-                                 e.top + e.height),
-              int(W), int(H));
+  // As drawn below: each in its box, 4 below the row's top.
+  const thumbnail_rect t = thumbnail_in_box(canvas.canvas_aspect);
+  return clip(
+      texel_rect::around(W - thumbnail_left, e.top + 4, W - thumbnail_left + t.w, e.top + e.height),
+      int(W), int(H));
 }
 
 void draw_layer_panel(interface& g, vec2d p, const layer_panel_draw_env& env) {
@@ -401,7 +427,8 @@ void draw_layer_panel(interface& g, vec2d p, const layer_panel_draw_env& env) {
     shader_catalogue::set(light.loc("glossiness"), ly.glossiness);
     shader_catalogue::set(light.loc("diffusion"), 10.0f / (ly.diffusion * ly.diffusion));
     shader_catalogue::set(light.loc("metallic"), ly.metallic);
-    quad_at(vec2d::Create(W - 124, y + 4), 24 * env.canvas.canvas_aspect, 24);
+    const thumbnail_rect box = thumbnail_in_box(env.canvas.canvas_aspect);
+    quad_at(vec2d::Create(W - thumbnail_left + box.x, y + 4 + box.y), box.w, box.h);
 
     // The mode symbol.
     glUseProgram(0);

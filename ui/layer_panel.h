@@ -45,8 +45,8 @@ inline float row_left(float screen_width, bool hidden) {
   return screen_width - panel_inset + (hidden ? hidden_shift : 0);
 }
 
-// Top and height of the panel for n layers: the rows that fit between y = 386
-// and the bottom of the window.
+// Top and height of the panel for n layers: the whole rows that fit between
+// y = 386 and the bottom of the window, counted from the bottom edge up.
 struct extent {
   float top = 0, height = 0;
 };
@@ -85,6 +85,18 @@ int reorder_step(float pointer_y, float anchor_y);
 // The mode symbol of a style: "=", "+" or "*".
 const char* mode_symbol(uint8_t style);
 
+// A row's thumbnail keeps the canvas proportions inside a fixed box that starts
+// 4 pixels right of the row's left edge (unshifted) and 4 below its top, and
+// ends clear of the "+" buttons.
+constexpr float thumbnail_left = 124;  // from the right window edge
+constexpr float thumbnail_box_w = 48, thumbnail_box_h = 24;
+struct thumbnail_rect {
+  float x = 0, y = 0, w = 0, h = 0;  // offsets from the box's top-left corner, size
+};
+// Full height and left-aligned for a canvas up to twice as wide as tall, full
+// width and centred in height for a wider one; never thinner than a pixel.
+thumbnail_rect thumbnail_in_box(float canvas_aspect);
+
 }  // namespace layer_panel
 
 // What the panel's press and drag act on.
@@ -97,6 +109,9 @@ struct layer_panel_env {
   const shader_catalogue& shaders;
   retint_state& retint;
   gadget_list& gadgets;  // its LAYER: dials follow the active layer
+  // Layer-move mode, ended (its offset baked) before a gesture changes the
+  // active layer or the stack, as the layer keys do; null: no such mode.
+  layer_move_state* layer_move = nullptr;
   float screen_width = 0, screen_height = 0;
   uint8_t modifier_keys = 0;
   // OK/Cancel question with a caption; true only for OK. Both of the panel's

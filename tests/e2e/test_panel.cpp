@@ -134,6 +134,34 @@ TEST(panel_session, c_shows_the_floating_wheel_at_the_pointer) {
   EXPECT_EQ(tinted_pixels(im, 0, 0, x - 90, 720), 0);
 }
 
+// The colour-pick preview (Alt with the button) is drawn over the floating
+// wheel: its dark ring shows on the bright hues under it.
+TEST(panel_session, the_pick_preview_shows_over_the_floating_wheel) {
+  const std::string dir = test_dir("panel_pick_over_wheel");
+  const int x = 500, y = 400;     // the wheel's centre
+  const int px = x + 36, py = y;  // on the red side of its hue disc
+  const std::string wheel =
+      move(0, x, y) + line(2, "keydown C") + line(3, "keyup C") + move(5, px, py);
+  const rgb_image plain = replay_screenshot(dir, "plain", wheel, 10);
+  const rgb_image picking = replay_screenshot(
+      dir, "picking", wheel + line(7, "keydown Left Alt") + line(8, "down left"), 10);
+  // Dark pixels on the ring round the pointer (radius 12, drawn 0.4 thick).
+  auto dark_ring = [&](const rgb_image& im) {
+    int n = 0;
+    for (int dy = -13; dy <= 13; ++dy)
+      for (int dx = -13; dx <= 13; ++dx) {
+        const double r = std::sqrt(double(dx * dx + dy * dy));
+        // The upper half: clear of the arrow glyph hanging down from the point.
+        if (r < 8.5 || r > 12.5 || dy > -3) continue;
+        const uint8_t* c = im.at(px + dx, py + dy);
+        n += std::max({c[0], c[1], c[2]}) < 90;
+      }
+    return n;
+  };
+  EXPECT_EQ(dark_ring(plain), 0);  // the wheel's bright hues
+  EXPECT_GT(dark_ring(picking), 12);
+}
+
 // B held: the BUILD UP dial with its top-left corner at the pointer.
 TEST(panel_session, b_held_shows_the_build_up_dial_at_the_pointer) {
   const std::string dir = test_dir("panel_b");
@@ -145,6 +173,48 @@ TEST(panel_session, b_held_shows_the_build_up_dial_at_the_pointer) {
   EXPECT_EQ(changed_pixels(plain, held, 0, 0, x - 2, 720), 0);
   EXPECT_EQ(changed_pixels(plain, held, 0, y + 44, sw, 720), 0);
   EXPECT_EQ(changed_pixels(plain, held, x + 44, 0, sw, 720), 0);
+}
+
+// The layer header, the rail and the hint line fade with the rest of the panel:
+// on the first frame after Tab they are nearly as they were, and on the first
+// frame of the fade back in they are mostly not there yet.
+TEST(panel_session, the_layer_header_and_the_hint_fade_with_the_panel) {
+  const std::string dir = test_dir("panel_fade_extras");
+  const std::string start = move(0, 600, 500);
+  const std::string tab_out = line(20, "keydown Tab") + line(21, "keyup Tab");
+  const std::string tab_in = line(35, "keydown Tab") + line(36, "keyup Tab");
+  const rgb_image shown = replay_screenshot(dir, "shown", start, 21);
+  const rgb_image leaving = replay_screenshot(dir, "leaving", start + tab_out, 21);
+  const rgb_image hidden = replay_screenshot(dir, "hidden", start + tab_out, 35);
+  const rgb_image coming = replay_screenshot(dir, "coming", start + tab_out + tab_in, 36);
+  // The fraction of the way from the panel shown to the panel gone.
+  auto gone = [&](const rgb_image& im, int x0, int y0, int x1, int y1) {
+    double to_shown = 0, hidden_to_shown = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        for (int c = 0; c < 3; ++c) {
+          to_shown += std::abs(int(im.at(x, y)[c]) - int(shown.at(x, y)[c]));
+          hidden_to_shown += std::abs(int(hidden.at(x, y)[c]) - int(shown.at(x, y)[c]));
+        }
+    return hidden_to_shown > 0 ? to_shown / hidden_to_shown : -1;
+  };
+  struct part {
+    const char* name;
+    int x0, y0, x1, y1;
+  } parts[] = {
+      {"header below its dials", sw - 128, 398, sw - 16, 424},
+      {"rail", sw - 13, 440, sw, 680},
+      {"hint", sw - 80 - 8 * 8, 5, sw - 80 + 5 * 8, 21},  // "FLUIDITY 100%"
+  };
+  for (const part& p : parts) {
+    SCOPED_TRACE(p.name);
+    // Fading out: ui_fade 0.98 on the first frame.
+    const double out = gone(leaving, p.x0, p.y0, p.x1, p.y1);
+    EXPECT_GE(out, 0);
+    EXPECT_LT(out, 0.1);
+    // Fading in: ui_fade about 0.25 on the first frame.
+    EXPECT_GT(gone(coming, p.x0, p.y0, p.x1, p.y1), 0.5);
+  }
 }
 
 // Random pointer moves, presses and the panel's keys: no crash, no OpenGL error.

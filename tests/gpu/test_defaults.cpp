@@ -59,8 +59,23 @@ TEST_F(defaults_test, reset_restores_the_listed_settings_and_keeps_the_others) {
   light.background_color[1] = 0.1f;
   sim.flow_level = 0.7f;
   sim.edge_mode = 2;  // kept
+  grid_state grid;
+  grid.grid_visible = true;
+  grid.grid_edit = true;
+  grid.grid_spin = true;
+  grid.grid_phase = 1200;
+  grid.grid_fov = 40;
+  grid.grid_distortion = -0.2f;
+  grid.grid_alpha = 0.9f;
+  grid.grid_cells = 7;
+  grid.grid_shift = {10, -20, -900};
+  grid.grid_rotation = {30, 45, 60};
+  grid.grid_translation = {5, 6, 7};
+  frame_state frame;
+  frame.pointer_state = 0x40 | 0x10;  // grid edit holds the pointer, which is over the panel
 
-  defaults_targets t{set, presets, brush, view, retint, stroke, light, sim, ui_shown, buffers, c};
+  defaults_targets t{set, presets,  brush,   view, retint, stroke, light,
+                     sim, ui_shown, buffers, c,    grid,   frame};
   reset_defaults(t);
 
   EXPECT_FLOAT_EQ(set.fluidity, 1);
@@ -98,6 +113,19 @@ TEST_F(defaults_test, reset_restores_the_listed_settings_and_keeps_the_others) {
   EXPECT_FLOAT_EQ(light.background_color[1], 0.68f);
   EXPECT_FLOAT_EQ(light.background_shade[1], 0.68f * 0.79f);
   EXPECT_FLOAT_EQ(sim.flow_level, 0.02f);
+  // The perspective grid, hidden and out of edit mode, which lets go of the pointer.
+  EXPECT_FALSE(grid.grid_visible);
+  EXPECT_FALSE(grid.grid_edit);
+  EXPECT_FALSE(grid.grid_spin);
+  EXPECT_EQ(grid.grid_phase, 0);
+  EXPECT_FLOAT_EQ(grid.grid_fov, 90);
+  EXPECT_FLOAT_EQ(grid.grid_distortion, 0.75f);
+  EXPECT_FLOAT_EQ(grid.grid_alpha, -0.5f);
+  EXPECT_EQ(grid.grid_cells, 2);
+  EXPECT_EQ(grid.grid_shift, (std::array<float, 3>{0, 0, -300}));
+  EXPECT_EQ(grid.grid_rotation, (std::array<float, 3>{0, 0, 0}));
+  EXPECT_EQ(grid.grid_translation, (std::array<float, 3>{0, 0, 0}));
+  EXPECT_EQ(frame.pointer_state, 0x10);
 
   EXPECT_EQ(set.dither, 0);
   EXPECT_EQ(set.high_quality, 1);

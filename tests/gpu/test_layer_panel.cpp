@@ -48,6 +48,7 @@ struct panel_rig {
   std::vector<bool> answers;  // consumed front first; none left means Cancel
   int mouse_discards = 0, key_discards = 0;
   uint8_t mods = 0;
+  layer_move_state move;
   float unrelated = 0;
 
   explicit panel_rig(int n) {
@@ -75,6 +76,7 @@ struct panel_rig {
     e.screen_width = sw;
     e.screen_height = sh;
     e.modifier_keys = mods;
+    e.layer_move = &move;
     e.confirm = [this](const std::string& caption, const std::string& question,
                        bool destructive) {
       questions.emplace_back(caption, question);
@@ -392,4 +394,79 @@ TEST_F(layer_panel_test, dragging_the_active_row_moves_it_one_row_per_32_pixels)
   for (int d = 5; d <= 200; d += 5) rig.drag(vec2d::Create(start.x, plain(2).y + float(d)));
   EXPECT_EQ(rig.layers.index_of(moving), 0);
   EXPECT_TRUE(rig.questions.empty());
+}
+
+// ---- layer-move mode ---------------------------------------------------------------------------
+
+// A gesture that changes the active layer or the stack first leaves layer-move
+// mode, as the layer keys do: the moved layer's pixels end up where they were
+// shown, and the next layer is not moved by the old offset.
+TEST_F(layer_panel_test, gestures_that_change_the_active_layer_or_the_stack_end_layer_move_mode) {
+  enum class check { moved_layer, merged_into_lower, merged_into_active, none };
+  struct row {
+    const char* name;
+    int moved;  // the row whose layer is active and moved
+    uint8_t mods;
+    bool answer;
+    vec2d (*where)(int);
+    int at_row;
+    bool delete_drag;
+    check result;
+  } rows[] = {
+      {"select another row", 1, 0, false, plain, 0, false, check::moved_layer},
+      {"add above", 1, 0, false, [](int r) { return add_above(r); }, 1, false, check::moved_layer},
+      {"add below", 1, 0, false, add_below, 1, false, check::moved_layer},
+      {"copy above", 1, 1, false, [](int r) { return add_above(r); }, 1, false, check::moved_layer},
+      {"copy below", 1, 1, false, add_below, 1, false, check::moved_layer},
+      {"merge down", 1, 2, true, add_below, 1, false, check::merged_into_lower},
+      {"merge up", 0, 2, true, [](int r) { return add_above(r); }, 0, false,
+       check::merged_into_active},
+      {"delete", 1, 0, true, plain, 1, true, check::none},
+  };
+  for (const row& w : rows) {
+    SCOPED_TRACE(w.name);
+    panel_rig rig(2);
+    layer* moved = rig.at(size_t(w.moved));
+    layer* other = rig.at(size_t(1 - w.moved));
+    rig.layers.active_layer = moved;
+    // One red texel at (0, 1) on the moved layer; the other layer is clear.
+    for (layer* l : {moved, other}) {
+      upload(l->fbo_col, [&](int x, int y) {
+        return l == moved && x == 0 && y == 1 ? rgba{1, 0, 0, 1} : rgba{0, 0, 0, 0};
+      });
+      upload(l->fbo_mat,
+             [&](int x, int y) { return l == moved && x == 0 && y == 1 ? mat(1) : mat(0); });
+    }
+    enter_layer_move(rig.move, *moved, rig.retint);
+    moved->posx = 2;  // dragged two canvas pixels right
+    moved->posy = 1;  // and one down
+
+    rig.mods = w.mods;
+    rig.answers = {w.answer};
+    rig.press(w.where(w.at_row));
+    if (w.delete_drag) rig.drag(vec2d::Create(w.where(w.at_row).x + 150, w.where(w.at_row).y));
+    EXPECT_FALSE(rig.move.layer_move_mode);
+
+    layer* holder = nullptr;
+    switch (w.result) {
+      case check::moved_layer:
+        holder = moved;
+        EXPECT_GE(rig.layers.index_of(moved), 0);
+        break;
+      case check::merged_into_lower:
+      case check::merged_into_active:
+        ASSERT_EQ(rig.layers.size(), 1u);
+        holder = rig.at(0);
+        break;
+      case check::none:
+        EXPECT_EQ(rig.layers.size(), 1u);
+        break;
+    }
+    if (!holder) continue;
+    EXPECT_EQ(holder->posx, 0);
+    EXPECT_EQ(holder->posy, 0);
+    const image col = read_target(holder->fbo_col);
+    EXPECT_TRUE(same(col.at(2, 2), {1, 0, 0, 1})) << col.at(2, 2)[0] << " " << col.at(2, 2)[3];
+    EXPECT_TRUE(same(col.at(0, 1), {0, 0, 0, 0})) << col.at(0, 1)[0] << " " << col.at(0, 1)[3];
+  }
 }

@@ -15,6 +15,8 @@
 #include "paint/random.h"
 #include "paint/simulation.h"
 #include "paint/stroke.h"
+#include "tablet/xinput_tablet.h"
+#include "../unit/pen_fixtures.h"
 
 using namespace gpu_test;
 
@@ -43,6 +45,7 @@ struct scenario {
   bool flow_kept_to_a_part = false;
   // The stroke: points in canvas pixels, one a frame with the button down.
   std::vector<std::array<float, 2>> path;
+  int w = W, h = H;  // canvas size
 };
 
 void PrintTo(const scenario& s, std::ostream* os) { *os << s.name; }
@@ -65,15 +68,16 @@ struct world {
   bool full = false;
 
   world(const scenario& sc, bool full_passes) : full(full_passes) {
-    c.set(W, H);
-    layers.active_layer = create_layer(layers, nullptr, c, 0, 0, W, H, 0);
+    const int cw = sc.w, ch = sc.h;
+    c.set(cw, ch);
+    layers.active_layer = create_layer(layers, nullptr, c, 0, 0, cw, ch, 0);
     if (sc.two_layers) new_layer_above(layers, c, retint);
     create_sim_buffers(buffers, c);
     fill_background(buffers, light, c);
-    set_ortho_target(W, H);
+    set_ortho_target(cw, ch);
     init_brush(brush);
     view.view_tl = vec2d::Create(0, 0);
-    view.view_br = vec2d::Create(W, H);
+    view.view_br = vec2d::Create(float(cw), float(ch));
     set.brush_size = sc.brush_size;
     set.brush_preset = uint8_t(sc.preset);
     set.fluidity = sc.fluidity;
@@ -89,8 +93,8 @@ struct world {
     if (sc.warp) toggle_warp(sim, buffers, *layers.active_layer, shaders(), c);
     // Something to smear: a painted band across the middle of the layer.
     fill(layers.active_layer->fbo_col, {0.2f, 0.5f, 0.8f, 1});
-    upload(layers.active_layer->fbo_mat, [](int x, int y) {
-      return rgba{(y > H / 3 && y < 2 * H / 3) ? 0.5f + 0.01f * float(x % 7) : 0.0f, 0, 0, 1};
+    upload(layers.active_layer->fbo_mat, [ch](int x, int y) {
+      return rgba{(y > ch / 3 && y < 2 * ch / 3) ? 0.5f + 0.01f * float(x % 7) : 0.0f, 0, 0, 1};
     });
   }
 
@@ -348,6 +352,91 @@ std::vector<scenario> scenarios() {
     v.push_back(s);
   }
   return v;
+}
+
+
+// Two runs of the whole-canvas passes on flowing paint, on llvmpipe's default
+// rasterizer threads, must agree bit for bit: a pass that reads a texture it
+// renders into (or reads a target before the pass that writes it is finished)
+// gives texels that change from run to run. The canvas spans several of the
+// rasterizer's tiles, also at the pressure grid's reduced size.
+class flow_repeatability : public gl_test {};
+
+TEST_F(flow_repeatability, two_whole_canvas_runs_agree_bit_for_bit) {
+  scenario sc = make("flow", line(30, 100, 300, 140, 12));
+  sc.w = 384;
+  sc.h = 256;
+  sc.brush_size = 24;
+  sc.fluidity = 0.3f;
+  world a(sc, true), b(sc, true);
+  // The viscosity passes too.
+  a.set.fluid_sharpness = b.set.fluid_sharpness = 0.4f;
+  auto both = [&](int n, float x, float y, bool button) {
+    a.frame(n, x, y, button, 0);
+    b.frame(n, x, y, button, 0);
+  };
+  int n = 0;
+  both(n++, sc.path[0][0], sc.path[0][1], false);
+  for (const auto& q : sc.path) both(n++, q[0], q[1], true);
+  for (int i = 0; i < 20; ++i) {
+    both(n++, sc.path.back()[0], sc.path.back()[1], false);
+    expect_same_images(a, b, n);
+    if (HasFailure()) return;
+  }
+  // The solve did run on a field that still moves.
+  EXPECT_EQ(a.sim.pressure_iterations, 14);
+  const image v = read_target(a.buffers.velocity[0]);
+  int moving = 0;
+  for (size_t i = 0; i < v.px.size(); i += 4) moving += v.px[i] != 0 || v.px[i + 1] != 0;
+  EXPECT_GT(moving, 1000);
+}
+
+// The eraser end of a pen, decoded from the events of a tablet's eraser
+// device, erases as Ctrl does: the same strokes give the same images, the
+// thickness goes and the colour stays.
+class eraser_end : public gl_test {};
+
+TEST_F(eraser_end, erases_as_ctrl_does) {
+  using namespace pen_fixtures;
+  tablet_module t;
+  tablet_start(t, gl_test_platform(), W, H);
+  auto link = std::make_unique<fed_link>(professional());
+  link->events = {pen_touch(10, true),
+                  pen_motion(10, 40, 32, {{2, 65536}, {3, 25}, {4, -10}}, 1u << 1)};
+  t.make_pen_driver = [&](platform& p, int w, int h) -> std::unique_ptr<TTabletDriver> {
+    return std::make_unique<TXInputTabletDriver>(p, w, h, std::move(link));
+  };
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(tablet_open(t, 0), 1);
+  testing::internal::GetCapturedStdout();
+  frame_state f;
+  pen_state pen;
+  mouse_buttons held;
+  held.left = true;
+  sample_pointer(f, pen, t, held, 0, 1.0f, false);
+  ASSERT_TRUE(f.paint_button);
+  ASSERT_TRUE(pen.eraser);
+  ASSERT_GT(pen.pen_tilt_y, 0);  // the tilt maths gets the pen's own altitude
+  ASSERT_LT(pen.pen_tilt_y, 90);
+
+  const scenario sc = make("erase", line(30, 32, 50, 32, 5));
+  world eraser(sc, false), ctrl(sc, false);
+  eraser.pen = pen;
+  ctrl.pen = pen;
+  ctrl.pen.eraser = false;
+  const image colour_before = read_target(eraser.layers.active_layer->fbo_col);
+  const image thickness_before = read_target(eraser.layers.active_layer->fbo_mat);
+  int n = 0;
+  eraser.frame(n, sc.path[0][0], sc.path[0][1], false, 0);
+  ctrl.frame(n++, sc.path[0][0], sc.path[0][1], false, modifier::ctrl);
+  for (const auto& q : sc.path) {
+    eraser.frame(n, q[0], q[1], true, 0);
+    ctrl.frame(n++, q[0], q[1], true, modifier::ctrl);
+  }
+  expect_same_images(eraser, ctrl, n);
+  const layer& l = *eraser.layers.active_layer;
+  EXPECT_EQ(differing(read_target(l.fbo_col), colour_before), 0);
+  EXPECT_LT(read_target(l.fbo_mat).at(40, 32)[0], thickness_before.at(40, 32)[0] * 0.9f);
 }
 
 INSTANTIATE_TEST_SUITE_P(strokes, partial_passes, ::testing::ValuesIn(scenarios()),

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/pen_link.h"
@@ -91,6 +93,50 @@ inline std::vector<xi_device> xwayland() {
                  {rel(0, "Rel X", -1, -1, 0), rel(1, "Rel Y", -1, -1, 0)}),
           device(19, "xwayland-tablet stylus:16", tool),
           device(20, "xwayland-tablet eraser:16", tool)};
+}
+
+// A pen link that hands over the devices and events a test gives it, as the X
+// server would: `events` waits until the next drain.
+struct fed_link : pen_link {
+  std::vector<xi_device> device_list;
+  std::vector<xi_event> events;
+  std::vector<int> listening;
+  explicit fed_link(std::vector<xi_device> d) : device_list(std::move(d)) {}
+  bool devices(std::vector<xi_device>& out) override {
+    out = device_list;
+    return true;
+  }
+  bool listen(const std::vector<int>& ids) override {
+    listening = ids;
+    return true;
+  }
+  void drain(std::vector<xi_event>& out) override {
+    out.insert(out.end(), events.begin(), events.end());
+    events.clear();
+  }
+};
+
+// A motion event of a pen device (the buttons as held before it).
+inline xi_event pen_motion(int device, double x, double y,
+                           std::vector<std::pair<int, double>> values, uint32_t buttons = 0) {
+  xi_event e;
+  e.kind = xi_event::motion;
+  e.device = device;
+  e.x = x;
+  e.y = y;
+  e.values = std::move(values);
+  e.buttons = buttons;
+  return e;
+}
+
+// The tip (or eraser end) of a pen device touching or leaving the tablet.
+inline xi_event pen_touch(int device, bool down) {
+  xi_event e;
+  e.kind = down ? xi_event::button_press : xi_event::button_release;
+  e.device = device;
+  e.button = 1;
+  e.buttons = down ? 0 : 1u << 1;
+  return e;
 }
 
 }  // namespace pen_fixtures

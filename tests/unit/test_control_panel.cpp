@@ -197,15 +197,34 @@ TEST(control_panel, hidden_panel_is_inert_and_does_not_block_painting) {
   EXPECT_FLOAT_EQ(r.s.fluidity, 1);
 }
 
-TEST(control_panel, preset_buttons_stop_at_0_and_7_and_load_bristles_but_not_the_bias) {
+// The buttons load the preset they step to as the number keys do, bias
+// included, and the upkeep that stores the dials back into the selected preset
+// every frame leaves the tables as they were.
+TEST(control_panel, preset_buttons_stop_at_0_and_7_and_load_the_preset_leaving_the_tables) {
   panel_rig r;
-  r.presets.preset_bias[2] = 0.9f;
-  r.s.brush_bias = -0.3f;
-  r.click(r.at("BRUSH:next"));
-  EXPECT_EQ(r.s.brush_preset, 2);
-  EXPECT_FLOAT_EQ(r.s.brush_bri_size, r.presets.preset_bri_size[2]);
-  EXPECT_FLOAT_EQ(r.s.brush_bristles, r.presets.preset_bristles[2]);
-  EXPECT_FLOAT_EQ(r.s.brush_bias, -0.3f);  // kept, and stored into preset 2 by the upkeep
+  brush_state brush;
+  r.s.brush_preset = 4;
+  brush_upkeep(r.s, r.presets, brush);
+  const brush_presets start = r.presets;
+  struct step {
+    const char* button;
+    uint8_t preset;
+  } steps[] = {{"BRUSH:next", 5}, {"BRUSH:next", 6}, {"BRUSH:next", 7},
+               {"BRUSH:prev", 6}, {"BRUSH:prev", 5}, {"BRUSH:prev", 4}};
+  for (const step& w : steps) {
+    r.click(r.at(w.button));
+    brush_upkeep(r.s, r.presets, brush);
+    const size_t i = w.preset;
+    EXPECT_EQ(r.s.brush_preset, w.preset) << w.button;
+    EXPECT_FLOAT_EQ(r.s.brush_bri_size, start.preset_bri_size[i]) << int(w.preset);
+    EXPECT_FLOAT_EQ(r.s.brush_bristles, start.preset_bristles[i]) << int(w.preset);
+    EXPECT_FLOAT_EQ(r.s.brush_bias, start.preset_bias[i]) << int(w.preset);
+    for (size_t k = 0; k < size_t(preset_count); ++k) {
+      EXPECT_FLOAT_EQ(r.presets.preset_bias[k], start.preset_bias[k]) << "preset " << k;
+      EXPECT_FLOAT_EQ(r.presets.preset_bri_size[k], start.preset_bri_size[k]) << "preset " << k;
+      EXPECT_FLOAT_EQ(r.presets.preset_bristles[k], start.preset_bristles[k]) << "preset " << k;
+    }
+  }
 
   struct row {
     const char* button;
@@ -265,12 +284,17 @@ TEST(control_panel, pop_up_dials_come_with_their_key_at_the_pointer_and_go_with_
     r.frame(331, 421, true);
     EXPECT_NEAR(r.s.*w.value, before - 0.05f, 1e-5) << w.name;  // range (1, 0)
     EXPECT_FLOAT_EQ(before, 0.5f);
-    // Let go of the key: the dial goes.
+    EXPECT_EQ(r.list.hover_gadget, &pop);
+    // Let go of the key: the dial goes, and the hint stays on its setting through
+    // the panel's dial of the same name.
     update_pop_up_dials(r.list, r.panel, r.s, r.images, pop_up_keys{}, w.mods,
                         vec2d::Create(331, 421), anchor, screen_w);
     EXPECT_EQ(r.list.pop_up, nullptr);
     EXPECT_EQ(r.list.drag_gadget, nullptr);
     EXPECT_EQ(r.list.size(), 35u);
+    ASSERT_NE(r.list.hover_gadget, nullptr);
+    EXPECT_EQ(r.list.hover_gadget, &r.gadget(w.name));
+    EXPECT_EQ(r.list.hover_gadget->value, &(r.s.*w.value));
   }
 }
 

@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "app/paint_keys.h"
+#include "platform/keys.h"
+#include "platform/platform.h"
 #include "ui/hints.h"
 #include "ui/interface.h"
 
@@ -129,4 +132,51 @@ TEST(hint_text, crop_button_held_in_crop_mode_shows_the_button_instructions) {
   EXPECT_EQ(hint(crop, 0, false, 1).text, "CROP ");  // not held
   EXPECT_EQ(hint(crop, 0, true, 0).text, "CROP ");   // crop mode off
   EXPECT_EQ(hint(save, 0, true, 1).text, "SAVE [ctrl+s] ");
+}
+
+// While the size-drag chord is held the hint follows the size being dragged:
+// the minimum size on the frames in which a held button with Shift changes it,
+// the full size otherwise.
+TEST(hint_source, a_size_drag_hovers_the_size_it_changes) {
+  struct row {
+    bool space, paint, right;
+    uint8_t mods;
+    const char* hovered;
+  } rows[] = {
+      {true, false, false, 0, "BRUSH:SIZE"},
+      {true, true, false, 0, "BRUSH:SIZE"},
+      {true, true, false, modifier::shift, "BRUSH:MIN SIZE"},
+      {true, false, true, modifier::shift, "BRUSH:MIN SIZE"},
+      {true, false, false, modifier::shift, "BRUSH:SIZE"},  // no button: nothing changes yet
+      {false, false, true, modifier::ctrl, "BRUSH:SIZE"},
+      {false, false, true, modifier::ctrl | modifier::shift, "BRUSH:MIN SIZE"},
+      {false, true, false, modifier::shift, "FLUIDITY"},  // no chord: the hint stays
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.hovered);
+    gadget_list list;
+    interface& fluidity = gadget(list, "FLUIDITY", kind_dial);
+    gadget(list, "BRUSH:SIZE", kind_dial);
+    gadget(list, "BRUSH:MIN SIZE", kind_dial);
+    list.hover_gadget = &fluidity;
+    platform plat;
+    plat.input().down[key::space] = r.space;
+    frame_state f;
+    f.paint_button = r.paint;
+    f.right_button = r.right;
+    f.modifier_keys = r.mods;
+    brush_state brush;
+    size_drag_chord_key(plat, f, brush, list);
+    ASSERT_NE(list.hover_gadget, nullptr);
+    EXPECT_EQ(list.hover_gadget->name, r.hovered);
+    // The hovered size is the one the drag changes.
+    settings s;
+    const float size = s.brush_size, min_size = s.brush_min_size;
+    apply_size_drag(s, brush, f.paint_button, f.right_button, f.modifier_keys, 10);
+    const std::string name = list.hover_gadget->name;
+    EXPECT_EQ(s.brush_min_size != min_size, name == "BRUSH:MIN SIZE");
+    if (name == "BRUSH:SIZE") {
+      EXPECT_EQ(s.brush_size != size, r.paint || r.right);
+    }
+  }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ui/interface.h"
 #include "ui/layer_panel.h"
 
 using namespace layer_panel;
@@ -30,14 +31,55 @@ TEST(layer_panel_geometry, the_panel_grows_with_the_layers_up_to_y_386) {
   } rows[] = {
       {1, 668, 32},
       {9, 412, 288},
-      // (700 - 386) / 32 = 9.8: nine rows fit; the tenth and later are not shown.
-      {10, 386, 288},
-      {40, 386, 288},
+      // (700 - 386) / 32 = 9.8: nine rows fit; the tenth and later are not shown,
+      // and the panel is exactly the nine rows drawn from the bottom edge up.
+      {10, 412, 288},
+      {40, 412, 288},
   };
   for (const row& r : rows) {
     extent e = panel_extent(H, r.n);
     EXPECT_EQ(e.top, r.top) << r.n;
     EXPECT_EQ(e.height, r.height) << r.n;
+    EXPECT_EQ(e.top, row_top(H, int(e.height / row_height) - 1)) << r.n;
+  }
+}
+
+// The gadget's hit rectangle is the rows that are drawn: a press just above the
+// top row finds nothing, and the bottom row's add-below button, on the window's
+// lower edge, is reachable.
+TEST(layer_panel_geometry, the_hit_rectangle_is_exactly_the_drawn_rows) {
+  for (float h : {700.0f, 720.0f, 1000.0f}) {
+    for (size_t n : {size_t(1), size_t(3), size_t(40)}) {
+      gadget_list list;
+      const float tint[4] = {0.56f, 0.65f, 0.72f, 0.1f};
+      interface& g = interface::Create(
+          list, "LAYER", kind_layer_panel, vec2d::Create(panel_inset, 380),
+          vec2d::Create(row_width, row_height), 0, 1, 0, tint, nullptr, nullptr, 4, W);
+      const extent e = panel_extent(h, n);
+      g.pos.y = e.top;
+      g.size.y = e.height;
+      const int shown = int(e.height / row_height);
+      const float top_row = row_top(h, shown - 1);
+      SCOPED_TRACE(testing::Message() << "height " << h << ", " << n << " layers");
+      struct probe {
+        float y;
+        bool inside;
+      } probes[] = {
+          {top_row - 1, false}, {top_row - 31, false}, {top_row + 1, true}, {h - 1, true}};
+      for (const probe& p : probes) EXPECT_EQ(g.mouse(vec2d::Create(936, p.y), W), p.inside) << p.y;
+      // A point inside always lies on a drawn row.
+      for (float y = top_row + 0.5f; y < h; y += 1) {
+        if (!g.mouse(vec2d::Create(936, y), W)) continue;
+        const int r = row_under(h, y);
+        EXPECT_GE(r, 0);
+        EXPECT_LT(r, shown) << y;
+      }
+      // The bottom row's add-below button, at the window's lower edge.
+      const vec2d bottom_edge = vec2d::Create(W - panel_inset + 64, h - 1);
+      EXPECT_TRUE(g.mouse(bottom_edge, W));
+      EXPECT_EQ(int(button_at(local_point(bottom_edge, W, h, row_under(h, h - 1)), false)),
+                int(button::add_below));
+    }
   }
 }
 
@@ -127,4 +169,40 @@ TEST(layer_panel_modes, symbols_of_the_styles) {
   EXPECT_STREQ(mode_symbol(0), "=");
   EXPECT_STREQ(mode_symbol(1), "+");
   EXPECT_STREQ(mode_symbol(2), "*");
+}
+
+// A thumbnail keeps the canvas proportions inside its box, clear of the row's
+// buttons, whatever the canvas shape.
+TEST(layer_panel_thumbnails, fit_in_a_fixed_box_within_the_row) {
+  struct row {
+    int w, h;
+    float x, y, tw, th;
+  } rows[] = {
+      {1280, 720, 0, 0, 24 * 1280.0f / 720, 24},
+      {600, 600, 0, 0, 24, 24},
+      {96, 48, 0, 0, 48, 24},
+      {1200, 20, 0, 11.5f, 48, 1},  // was 1440 pixels wide; at least a pixel high
+      {480, 20, 0, 11, 48, 2},
+      {20, 1200, 0, 0, 1, 24},
+      {16384, 1, 0, 11.5f, 48, 1},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.w << " x " << r.h);
+    canvas_size c;
+    c.set(r.w, r.h);
+    const thumbnail_rect t = thumbnail_in_box(c.canvas_aspect);
+    EXPECT_NEAR(t.x, r.x, 1e-4f);
+    EXPECT_NEAR(t.y, r.y, 1e-4f);
+    EXPECT_NEAR(t.w, r.tw, 1e-4f);
+    EXPECT_NEAR(t.h, r.th, 1e-4f);
+    // The box lies between the row's left edge and its "+" buttons.
+    const float box_left = W - thumbnail_left, button_left = row_left(W, false) + 59;
+    EXPECT_GE(box_left, row_left(W, false));
+    EXPECT_LE(box_left + thumbnail_box_w, button_left);
+    // And what the window redraws for the thumbnails stays in the box's column.
+    const texel_rect b = thumbnails_bounds(3, c, W, H);
+    EXPECT_GE(b.x0, int(box_left) - 1);
+    EXPECT_LE(b.x1, int(box_left + thumbnail_box_w) + 1);
+    EXPECT_LE(b.y1, int(H));
+  }
 }

@@ -2,10 +2,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <memory>
 #include <limits>
 
 #include "pen_fixtures.h"
 #include "platform/platform.h"
+#include "platform/script.h"
 #include "tablet/pen_decode.h"
 #include "tablet/pen_input.h"
 #include "tablet/xinput_tablet.h"
@@ -189,4 +192,115 @@ TEST(pen_events, without_a_window_the_driver_says_so_and_the_mouse_stays) {
   plat.input().button_down(input_state::left);
   EXPECT_EQ(tablet_buttons(t), 1);
   EXPECT_EQ(tablet_pressure(t), 1.0f);
+}
+
+namespace {
+
+// The pen driver on a link the test feeds, polled once a frame as the loop does.
+struct fed_pen : ::testing::Test {
+  platform plat;
+  tablet_module t;
+  fed_link* link = nullptr;
+  frame_state f;
+  pen_state pen;
+
+  void start(const std::string& record_path = "") {
+    platform_options o;
+    o.record_path = record_path;
+    std::string error;
+    ASSERT_TRUE(plat.load_script(o, error)) << error;
+    tablet_start(t, plat, 1280, 720);
+    auto l = std::make_unique<fed_link>(professional());
+    link = l.get();
+    t.make_pen_driver = [&](platform& p, int w, int h) -> std::unique_ptr<TTabletDriver> {
+      return std::make_unique<TXInputTabletDriver>(p, w, h, std::move(l));
+    };
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(tablet_open(t, 0), 1);
+    testing::internal::GetCapturedStdout();
+  }
+  // One frame: the events arrive, the pointer is sampled, the frame ends.
+  void frame(std::vector<xi_event> events) {
+    link->events = std::move(events);
+    mouse_buttons b;
+    b.left = plat.input().buttons[input_state::left];
+    sample_pointer(f, pen, t, b, 0, 1.0f, true);
+    plat.skip_present();
+  }
+};
+
+constexpr uint32_t eraser_held = 1u << 1;
+
+}  // namespace
+
+// The eraser end of the professional tablet's pen, leaning: while it touches,
+// the stroke is an eraser's, with the pen's positive altitude for the tilt.
+TEST_F(fed_pen, the_eraser_end_erases_with_a_positive_altitude) {
+  start();
+  frame({pen_motion(10, 300, 200, {{2, 0}, {3, 20}, {4, -20}})});
+  EXPECT_FALSE(pen.eraser);  // hovering
+  plat.input().button_down(input_state::left);
+  frame({pen_touch(10, true), pen_motion(10, 301, 200, {{2, 40000}}, eraser_held)});
+  EXPECT_TRUE(f.paint_button);
+  EXPECT_TRUE(pen.eraser);
+  EXPECT_EQ(pen.cursor, pen_cursor::eraser);
+  EXPECT_GT(pen.pen_tilt_y, 45);
+  EXPECT_LT(pen.pen_tilt_y, 90);
+  EXPECT_NEAR(f.pen_pressure, 40000.0 / 65536, 1e-5);
+  // The tip end paints again.
+  frame({pen_touch(10, false), pen_touch(9, true),
+         pen_motion(9, 302, 200, {{2, 30000}, {3, 0}, {4, 0}}, tip_held)});
+  EXPECT_TRUE(f.paint_button);
+  EXPECT_FALSE(pen.eraser);
+  EXPECT_EQ(pen.cursor, pen_cursor::tip);
+  EXPECT_EQ(pen.pen_tilt_y, 90.0f);
+}
+
+// A live pen's readings go into the recorded session as `pen` events of the
+// frames they arrived in, once each, and read back as the same readings.
+TEST_F(fed_pen, a_recorded_live_pen_replays_its_readings) {
+  const std::string path = testing::TempDir() + "/tempa_pen_record.txt";
+  start(path);
+  frame({});  // no pen yet: nothing recorded
+  frame({pen_motion(9, 10, 10, {{2, 0}, {3, 17}, {4, -5}})});
+  frame({pen_touch(9, true), pen_motion(9, 11, 10, {{2, 12345}}, tip_held)});
+  frame({});  // nothing new: nothing recorded
+  frame({pen_motion(9, 12, 10, {{2, 23456}, {3, 30}}, tip_held)});
+  frame({pen_touch(10, true), pen_motion(10, 12, 10, {{2, 65536}}, eraser_held)});
+  frame({pen_touch(10, false)});
+  // What the driver read, frame by frame, for comparison.
+  pen_tracker tracker;
+  tracker.set_devices(professional());
+  std::vector<std::vector<xi_event>> frames = {
+      {},
+      {pen_motion(9, 10, 10, {{2, 0}, {3, 17}, {4, -5}})},
+      {pen_touch(9, true), pen_motion(9, 11, 10, {{2, 12345}}, tip_held)},
+      {},
+      {pen_motion(9, 12, 10, {{2, 23456}, {3, 30}}, tip_held)},
+      {pen_touch(10, true), pen_motion(10, 12, 10, {{2, 65536}}, eraser_held)},
+      {pen_touch(10, false)}};
+  std::vector<pen_reading> expected(frames.size());
+  for (size_t i = 0; i < frames.size(); ++i) {
+    for (const xi_event& e : frames[i]) tracker.feed(e);
+    expected[i] = tracker.reading();
+  }
+  // Every frame's end flushes the recording.
+  std::ifstream in(path);
+  std::vector<script_event> events;
+  script_error err;
+  ASSERT_TRUE(parse_script(in, events, err)) << err.message;
+  std::vector<int> pen_frames;
+  for (const script_event& e : events) {
+    ASSERT_EQ(e.kind, script_event::pen);
+    pen_frames.push_back(e.frame);
+    const pen_reading want = expected[size_t(e.frame)];
+    const pen_reading got = scripted_pen_reading(e.pressure, e.x, e.y, e.value != 0);
+    SCOPED_TRACE(testing::Message() << "frame " << e.frame);
+    EXPECT_EQ(got.buttons & 1, want.buttons & 1);
+    EXPECT_EQ(got.cursor, want.cursor);
+    EXPECT_EQ(got.pressure, (want.buttons & 1) ? want.pressure : 0.0f);
+    EXPECT_EQ(got.orientation.altitude, want.orientation.altitude);
+    EXPECT_EQ(got.orientation.azimuth, want.orientation.azimuth);
+  }
+  EXPECT_EQ(pen_frames, (std::vector<int>{1, 2, 4, 5, 6}));
 }

@@ -197,3 +197,35 @@ TEST_F(tablet_fixture, a_pen_tip_paints_with_its_pressure_and_tilt) {
   sample(1.0f, true, 30);
   EXPECT_TRUE(f.paint_button);
 }
+
+// Once a pen has reported, the mouse still paints as the mouse simulation does
+// while the pen is away: an upright pen (the flat styles keep their width) with
+// no pen cursor (the pen's last azimuth does not steer the brush).
+TEST_F(tablet_fixture, the_mouse_paints_upright_after_a_pen_has_reported) {
+  t.tablet_driver = std::make_unique<fake_pen>(plat, 1280, 720);
+  auto& p = static_cast<fake_pen&>(*t.tablet_driver);
+  p.buttons = 1;
+  p.pressure = 0.6f;
+  p.tilt_x = 120;
+  p.tilt_y = 40;
+  p.cursor = pen_cursor::tip;
+  press(input_state::left);
+  sample(1.0f);
+  EXPECT_EQ(pen.pen_tilt_y, 40);
+  EXPECT_EQ(pen.cursor, pen_cursor::tip);
+  // The pen leaves the tablet; its reading keeps its cursor and tilt.
+  release(input_state::left);
+  p.buttons = 0;
+  p.pressure = 0;
+  sample(1.0f);
+  EXPECT_FALSE(f.paint_button);
+  EXPECT_EQ(pen.pen_tilt_y, 0);
+  // The mouse paints.
+  press(input_state::left);
+  sample(1.0f);
+  EXPECT_TRUE(f.paint_button);
+  EXPECT_EQ(pen.pen_tilt_y, mouse_tilt_y);
+  EXPECT_EQ(pen.cursor, pen_cursor::none);
+  EXPECT_FALSE(pen.eraser);
+  EXPECT_FLOAT_EQ(f.pen_pressure, 1.0f);
+}
