@@ -225,6 +225,9 @@ class application {
   void save_command();   // in phase 13
   void open_project_at_start(const std::string& path);
   void canvas_resized();
+  void show_opened_project(int old_w, int old_h);
+  // The question about opening the sound layers of a damaged file.
+  bool ask_open_sound_layers(int sound);
   void draw_view_image();
   void draw_file_message();
 
@@ -262,6 +265,7 @@ class application {
   bool stroke_step_open_ = false;
   const layer* stroke_step_layer_ = nullptr;
   texel_rect stroke_step_rect_;
+  bool project_opened_ = false;  // an open replaced the painting (canvas_resized ran)
   std::string canvas_message_;  // the last refused canvas size, in brief
   int canvas_message_frames_ = 0;  // frames it stays on the status plate
 };

@@ -4,6 +4,8 @@
 #include <GL/glew.h>
 
 #include "app/app.h"
+#include "app/window.h"
+#include "canvas/crop_edit.h"
 #include "files/file_commands.h"
 #include "gpu/gl_state.h"
 #include "gpu/primitives.h"
@@ -43,6 +45,22 @@ file_hooks application::file_hooks_for_frame() {
 void application::canvas_resized() {
   canvas_parts parts = canvas_ctx();
   remake_canvas_work(parts);
+  project_opened_ = true;
+}
+
+// After an open, from the command line or by recovery: a project that was
+// opened is shown as a new canvas is, the window fitted to a canvas of another
+// size and the canvas centred at zoom 1 in whatever client area the window
+// system gives (it may keep the window larger, or not resize it at all; a late
+// resize re-centres through the window tracking).
+void application::show_opened_project(int old_w, int old_h) {
+  if (!project_opened_) return;
+  project_opened_ = false;
+  if (settings_.menu_crop != 0) end_crop(crop_, settings_.menu_crop);
+  const bool other_size = canvas_.canvas_width != old_w || canvas_.canvas_height != old_h;
+  if (other_size && !view_.is_fullwindow) fit_window(platform_, canvas_);
+  read_client_size(platform_, view_);
+  center_view_zoom1(view_, canvas_);
 }
 
 void application::draw_view_image() {
@@ -63,7 +81,9 @@ void application::open_command() {
   project_state ps = project_ctx();
   const file_hooks hooks = file_hooks_for_frame();
   file_context ctx{ps, files_, hooks, frame_.modifier_keys};
+  const int old_w = canvas_.canvas_width, old_h = canvas_.canvas_height;
   load_project(ctx, false);
+  show_opened_project(old_w, old_h);
   platform_.discard_keys();
 }
 
@@ -73,6 +93,8 @@ void application::save_command() {
   if (!save_asked_ && !button) return;
   save_asked_ = false;
   settings_.menu_save = 0;
+  // A layer being moved is saved where it is shown: its offset goes into its images.
+  end_layer_move(layer_move_, *layers_.active_layer, retint_);
   project_state ps = project_ctx();
   const file_hooks hooks = file_hooks_for_frame();
   file_context ctx{ps, files_, hooks, frame_.modifier_keys};
@@ -88,7 +110,13 @@ void application::open_project_at_start(const std::string& path) {
   project_state ps = project_ctx();
   const file_hooks hooks = file_hooks_for_frame();
   file_context ctx{ps, files_, hooks, 0};
+  const int old_w = canvas_.canvas_width, old_h = canvas_.canvas_height;
   load_project(ctx, true);
+  show_opened_project(old_w, old_h);
+}
+
+bool application::ask_open_sound_layers(int sound) {
+  return file_hooks_for_frame().confirm("Damaged Project", damaged_project_question(sound));
 }
 
 // A file command's outcome, shown for a while after it.

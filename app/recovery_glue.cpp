@@ -73,9 +73,11 @@ void application::recover_at_start() {
     const file_hooks hooks = file_hooks_for_frame();
     hooks.status("Recovering the painting...", -1, false);
     std::string error;
+    const int old_w = canvas_.canvas_width, old_h = canvas_.canvas_height;
     const bool loaded = load_project_file(
         found.path, ps, [&hooks](float p) { hooks.status("Recovering the painting...", p, false); },
-        error);
+        error, [this](int sound) { return ask_open_sound_layers(sound); });
+    show_opened_project(old_w, old_h);
     files_.message_frames = file_message_frames;
     if (!loaded) {
       // A damaged file stays where it is, under its name, for whoever can
@@ -142,6 +144,15 @@ void application::autosave_frame() {
   a.command_ran = false;
   a.in_file_this_frame = false;
 
+  // A layer being moved shows at an offset its images do not hold yet: the
+  // autosave waits until layer-move mode ends, which puts the offset into them.
+  if (layer_move_.layer_move_mode) {
+    if (a.snapshot) {
+      a.snapshot.reset();
+      a.timer.changed(now - a.timer.interval());  // still due
+    }
+    return;
+  }
   if (!a.snapshot) {
     if (a.path.empty() || !a.timer.due(now) || a.job.busy()) return;
     a.snapshot = std::make_shared<project_snapshot>();

@@ -1,5 +1,6 @@
 #include "app/window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cstdint>
@@ -29,32 +30,39 @@ void track_client_size(platform& p, view_state& v, crop_state& crop, const canva
   follow_client_size(v, crop, c, crop_mode, r.w, r.h);
 }
 
-void fit_window(platform& p, const canvas_size& c) {
-  int dw, dh;
-  p.desktop_size(dw, dh);
-  int x = int(std::trunc((dw - c.canvas_width + 4) * 0.5));
-  int y = int(std::trunc((dh - c.canvas_height + 23) * 0.5));
+window_placement window_for_canvas(int dw, int dh, int cw, int ch) {
+  cw = std::max(cw, min_client_width);
+  ch = std::max(ch, min_client_height);
+  // The outer numbers carry a fixed allowance for a frame 4 pixels wide with a
+  // 23-pixel caption; the client area sits inside that allowance.
+  int x = int(std::trunc((dw - cw + 4) * 0.5));
+  int y = int(std::trunc((dh - ch + 23) * 0.5));
   int w, h;
   if (x < 10) {
     x = 0;
     w = dw;
   } else {
-    w = c.canvas_width + 8;
+    w = cw + 8;
   }
   if (y < 10) {
     y = 8;
     h = dh;
   } else {
-    h = c.canvas_height + 29;
+    h = ch + 29;
   }
-  // The numbers above carry a fixed allowance for a frame 4 pixels wide with a
-  // 23-pixel caption. Place the client area inside that allowance and let the
-  // system's real frame grow around it, so the client area is the canvas size.
+  return window_placement{x + 4, y + 23, w - 8, h - 29};
+}
+
+void fit_window(platform& p, const canvas_size& c) {
+  int dw, dh;
+  p.desktop_size(dw, dh);
+  const window_placement at = window_for_canvas(dw, dh, c.canvas_width, c.canvas_height);
+  // Let the system's real frame grow around the client area.
   p.set_resizable(true);
-  p.set_client_size(w - 8, h - 29);
+  p.set_client_size(at.w, at.h);
   int l, t, r, b;
   p.frame_borders(l, t, r, b);
-  p.place_window(x + 4 - l, y + 23 - t, w - 8 + l + r, h - 29 + t + b);
+  p.place_window(at.x - l, at.y - t, at.w + l + r, at.h + t + b);
 }
 
 void fit_window_to_canvas(platform& p, view_state& v, const canvas_size& c) {

@@ -22,9 +22,23 @@ void read_client_size(platform& p, view_state& v);
 void track_client_size(platform& p, view_state& v, crop_state& crop, const canvas_size& c,
                        bool crop_mode);
 
-// Window placement for the canvas: a client area of the canvas size, centred on
-// the desktop, or as large as the desktop in a direction where the canvas does
-// not fit within a 10-pixel margin. The window gets a resizable frame.
+// The smallest client area fit_window gives: room for the control panel (its
+// top row of gadgets is 512 pixels wide) and the layer panel's header with one
+// row under it. A smaller canvas is shown centred in it.
+constexpr int min_client_width = 512;
+constexpr int min_client_height = 386 + 32;
+
+// Where fit_window puts the client area on a desktop of dw x dh for a canvas of
+// cw x ch: its top-left corner and size.
+struct window_placement {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+window_placement window_for_canvas(int dw, int dh, int cw, int ch);
+
+// Window placement for the canvas: a client area of the canvas size (at least
+// min_client_width x min_client_height), centred on the desktop, or as large as
+// the desktop in a direction where it does not fit within a 10-pixel margin. The
+// window gets a resizable frame.
 void fit_window(platform& p, const canvas_size& c);
 // Shift+Home: the window fitted to the canvas; from full-window mode the
 // window first gets its frame back and the mode ends.

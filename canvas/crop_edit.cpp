@@ -189,7 +189,9 @@ crop_resize crop_geometry(const crop_state& c, const view_state& v) {
   r.w = int((x1 - x0) / z);
   r.h = int((y1 - y0) / z);
   r.sim_downscale = std::max(1, std::max(r.w, r.h) / 512);
-  r.off_x = (v.view_tl.x - x0) / z;
-  r.off_y = (v.view_tl.y - y0) / z;
+  // Whole canvas pixels: a layer moved by a fraction of a pixel would come out
+  // as a blend of neighbouring texels, blurred for good (the undo copies too).
+  r.off_x = std::round((v.view_tl.x - x0) / z);
+  r.off_y = std::round((v.view_tl.y - y0) / z);
   return r;
 }

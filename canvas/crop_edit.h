@@ -55,7 +55,8 @@ void crop_frame(crop_state& c, uint8_t& menu_crop, frame_state& f, const vec2d& 
                 const view_state& v);
 
 // The resize that applying the crop makes: the new size in canvas pixels, where
-// the old canvas's top-left corner lands in it, and the simulation's downscale.
+// the old canvas's top-left corner lands in it (in whole pixels), and the
+// simulation's downscale.
 struct crop_resize {
   int w = 0, h = 0;
   float off_x = 0, off_y = 0;

@@ -102,6 +102,10 @@ void resample_pair(render_target& live, render_target& undo, float old_w, float 
   glClear(GL_COLOR_BUFFER_BIT);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, old.texture());
+  // Texel for texel: with linear filtering the interpolated coordinates of a
+  // whole-pixel offset still blend in a trace of the neighbours.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   quad_at(vec2d::Create(off_x, off_y), old_size.x, old_size.y);
   glBindTexture(GL_TEXTURE_2D, 0);
   copy_buffer(live, undo);

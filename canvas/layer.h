@@ -67,7 +67,8 @@ class layer {
 
   // Re-makes the four targets at new_w x new_h (the caller has already set the
   // canvas size), carrying the content over unscaled with its old top-left corner
-  // at (off_x, off_y). An undone state is committed first; afterwards the undo
+  // at (off_x, off_y), whole canvas pixels: each texel is copied as it is, not
+  // filtered. An undone state is committed first; afterwards the undo
   // copies equal the new content. The new targets wrap GL_CLAMP_TO_BORDER.
   void resample(int new_w, int new_h, float off_x, float off_y);
 

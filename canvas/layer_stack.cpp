@@ -30,6 +30,14 @@ layer* create_layer(layer_stack& s, const layer* after, const canvas_size& c, fl
   l->pos = vec2d::Create(x, y);
   l->style = style;
   l->make_targets(c);
+  if (s.live_wrap != GL_MIRRORED_REPEAT) {
+    for (const render_target* t : {&l->fbo_col, &l->fbo_mat}) {
+      glBindTexture(GL_TEXTURE_2D, t->texture());
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, s.live_wrap);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, s.live_wrap);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
   int at = after ? s.index_of(after) : -1;
   if (at >= 0)
     s.layer_list.insert(s.layer_list.begin() + at + 1, std::move(made));

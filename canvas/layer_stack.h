@@ -19,6 +19,9 @@ struct layer_stack {
   // The history the stack's operations record their steps in, if any; a layer
   // removed from the stack is handed to it, since a step back can bring it back.
   painting_history* history = nullptr;
+  // How the live images of this stack's layers read beyond the canvas edge:
+  // set with the edge mode, and given to every layer made in the stack.
+  GLint live_wrap = GL_MIRRORED_REPEAT;
 
   int index_of(const layer* l) const;  // -1 when not in the list
   layer* below(const layer* l) const;  // null at the bottom
@@ -48,8 +51,8 @@ struct layer_move_state {
 // it), so that what is shown is what the images hold.
 void end_layer_move(layer_move_state& m, layer& active, retint_state& r);
 
-// Makes a layer with the default surface settings and canvas-size targets and
-// inserts it directly above `after`, or at the top when `after` is null. x, y, w,
+// Makes a layer with the default surface settings and canvas-size targets (its
+// live images wrapping as `live_wrap` says) and inserts it directly above `after`, or at the top when `after` is null. x, y, w,
 // h only fill the informational `pos` and `size`.
 layer* create_layer(layer_stack& s, const layer* after, const canvas_size& c, float x, float y,
                     float w, float h, uint8_t style);

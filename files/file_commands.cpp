@@ -68,6 +68,12 @@ std::string split_path(const std::string& path, const std::string& suffix) {
   return path.substr(0, path.size() - 4) + suffix;
 }
 
+std::string damaged_project_question(int sound) {
+  const std::string n = std::to_string(sound);
+  return "The file is damaged after layer " + n + ". Open the " + n +
+         (sound == 1 ? " layer" : " layers") + " that could be read?";
+}
+
 // ---- read-backs -------------------------------------------------------------------------
 
 namespace {
@@ -154,11 +160,18 @@ bool open_file_bytes(file_context& ctx, const std::string& path,
   const file_kind kind = sniff_file_kind(bytes.data(), bytes.size());
   std::string notes;
   bool ok = false;
+  int partial = 0;  // the layers opened from a damaged project
   switch (kind) {
     case file_kind::project:
       ok = load_project_bytes(
           bytes, ctx.project,
-          [&ctx](float p) { status(ctx, "Loading project...", p, false); }, error);
+          [&ctx](float p) { status(ctx, "Loading project...", p, false); }, error,
+          [&ctx, &partial](int sound) {
+            const bool yes = ctx.hooks.confirm &&
+                             ctx.hooks.confirm("Damaged Project", damaged_project_question(sound));
+            if (yes) partial = sound;
+            return yes;
+          });
       break;
     case file_kind::openraster:
       ok = open_openraster_bytes(
@@ -174,6 +187,17 @@ bool open_file_bytes(file_context& ctx, const std::string& path,
       break;
   }
   if (!ok) return false;
+  if (partial > 0) {
+    // What was opened is not what the file holds: a quick save must not
+    // replace the file with it, so S asks for a name.
+    f.project_path.clear();
+    if (ctx.hooks.show_path) ctx.hooks.show_path("");
+    tell(f,
+         "Opened " + std::to_string(partial) + (partial == 1 ? " layer" : " layers") +
+             " of the damaged file " + path + ": " + error,
+         true);
+    return true;
+  }
   // Only a project is saved back where it came from; anything else asks
   // where on the next save.
   f.project_path = kind == file_kind::project ? path : std::string();

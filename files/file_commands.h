@@ -76,6 +76,9 @@ std::string file_name_of(const std::string& path);
 // used, which always shows the dialog.
 void save_dispatch(file_context& ctx, bool from_button);
 
+// "The file is damaged after layer N. Open the N layers that could be read?"
+std::string damaged_project_question(int sound);
+
 // ---- the pieces, for tests ---------------------------------------------------------
 
 enum class export_mode { picture, layer, split };

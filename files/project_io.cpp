@@ -416,14 +416,16 @@ void upload_layer(layer& l, const read_layer& r, int w, int h) {
 }  // namespace
 
 bool load_project_file(const std::string& path, project_state& s,
-                       const std::function<void(float)>& progress, std::string& error) {
+                       const std::function<void(float)>& progress, std::string& error,
+                       const sound_layers_question& open_sound_layers) {
   std::vector<uint8_t> bytes;
   if (!read_whole_file(path, bytes, error)) return false;
-  return load_project_bytes(bytes, s, progress, error);
+  return load_project_bytes(bytes, s, progress, error, open_sound_layers);
 }
 
 bool load_project_bytes(const std::vector<uint8_t>& bytes, project_state& s,
-                        const std::function<void(float)>& progress, std::string& error) {
+                        const std::function<void(float)>& progress, std::string& error,
+                        const sound_layers_question& open_sound_layers) {
   project_reader reader;
   if (!reader.open(bytes.data(), bytes.size(), error)) return false;
   const int w = reader.width(), h = reader.height();
@@ -481,6 +483,8 @@ bool load_project_bytes(const std::vector<uint8_t>& bytes, project_state& s,
     read_layer current = next.get();
     if (current.status < 0) {
       error = current.error;
+      // The layers before the damage are sound: the user may take them.
+      if (staged.size() > 0 && open_sound_layers && open_sound_layers(int(staged.size()))) break;
       return false;
     }
     if (current.status == 0) break;
@@ -512,12 +516,14 @@ bool load_project_bytes(const std::vector<uint8_t>& bytes, project_state& s,
   // Everything is read: the project replaces the painting. The canvas is made
   // anew even at the same size, so that no wetness, motion or mask of the old
   // painting acts on the opened one.
+  // The work buffers are re-made once the new layers are in place, so that the
+  // edge mode reaches them.
   s.canvas.set(w, h);
-  if (s.canvas_resized) s.canvas_resized();
   // An opened project starts a new history.
   if (s.layers.history) s.layers.history->clear();
   s.layers.layer_list = std::move(staged.layer_list);
   s.layers.active_layer = s.layers.layer_list.back().get();
+  if (s.canvas_resized) s.canvas_resized();
   apply_header(reader.header(), s);
   s.set.drying = 1;
   s.view.view_zoom = 1;

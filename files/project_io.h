@@ -83,14 +83,22 @@ bool write_project_snapshot(const std::string& path, const project_snapshot& sna
 bool save_project_file(const std::string& path, project_state& s,
                        const std::function<void(float)>& progress, std::string& error);
 
+// Asked when a file is damaged after `sound` layers (at least one) that read
+// soundly: true opens those layers alone.
+using sound_layers_question = std::function<bool(int sound)>;
+
 // Reads `path` whole into new layers; only when every byte has been read and
 // checked do they replace the current ones (and the header's settings the
-// current settings). False with a reason; the painting is then untouched.
+// current settings), or when the file is damaged after some sound layers and
+// `open_sound_layers` accepts them. False with a reason; the painting is then
+// untouched.
 bool load_project_file(const std::string& path, project_state& s,
-                       const std::function<void(float)>& progress, std::string& error);
+                       const std::function<void(float)>& progress, std::string& error,
+                       const sound_layers_question& open_sound_layers = nullptr);
 // The same from bytes already in memory.
 bool load_project_bytes(const std::vector<uint8_t>& bytes, project_state& s,
-                        const std::function<void(float)>& progress, std::string& error);
+                        const std::function<void(float)>& progress, std::string& error,
+                        const sound_layers_question& open_sound_layers = nullptr);
 
 // Half floats (as the colour targets hold them) to floats, exactly; with the
 // processor's conversion where it has one. half_to_float is the portable one.

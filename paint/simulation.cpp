@@ -540,6 +540,7 @@ void apply_edge_mode(sim_state& s, sim_buffers& b, layer_stack& layers) {
   if (b.hq_buffer) set_wrap(b.hq_buffer, wrap);
   for (const render_target& t : b.pressure) set_wrap(t, wrap);
   for (const render_target& t : b.velocity) set_wrap(t, wrap);
+  layers.live_wrap = wrap;
   for (const auto& l : layers.layer_list) {
     set_wrap(l->fbo_col, wrap);
     set_wrap(l->fbo_mat, wrap);

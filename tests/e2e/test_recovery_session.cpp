@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -213,4 +214,60 @@ TEST(recovery_session, a_failed_autosave_is_reported_once) {
   EXPECT_EQ(changed_pixels(painted, shown, 0, 0, 1280, message_top), 0);
   EXPECT_GT(changed_pixels(painted, shown, 0, message_top, 1280, 720), 100);
   EXPECT_EQ(read_text(state + "/tempa"), "a file where the recovery folder should be");
+}
+
+// The left edge of the paint in a project's first layer: the first column with
+// paint in it (-1 when there is none).
+int paint_left_edge(const std::string& path) {
+  const std::vector<uint8_t> bytes = project_fixtures::read_file(path);
+  project_data d;
+  std::string error;
+  if (bytes.empty() || !parse_project(bytes.data(), bytes.size(), d, error) || d.layers.empty())
+    return -1;
+  const int w = int(d.header.canvas_width);
+  const std::vector<float>& m = d.layers[0].material;
+  int left = -1;
+  for (size_t i = 0; i < m.size(); ++i)
+    if (m[i] > 0 && (left < 0 || int(i % size_t(w)) < left)) left = int(i % size_t(w));
+  return left;
+}
+
+// A layer being moved (Shift+V) shows at an offset its images do not hold yet:
+// the autosave waits until layer-move mode ends instead of writing the layer
+// where it was. Here the painting is saved, a layer is moved 120 pixels to the
+// right, and the mode is left long after an autosave fell due: the first
+// recovery file written holds the paint where it was moved to.
+TEST(recovery_session, the_autosave_waits_while_a_layer_is_being_moved) {
+  const std::string dir = test_dir("recovery_layer_move");
+  const std::string state = dir + "/state";
+  fs::create_directories(state);
+  const std::string saved = dir + "/saved.tpj";
+  write_text(dir + "/move.txt",
+             stroke_script() + "28 file " + saved + "\n28 keydown S\n29 keyup S\n" +
+                 "34 keydown Left Shift\n34 keydown V\n35 keyup V\n35 keyup Left Shift\n"
+                 "37 move 640 360\n38 down left\n39 move 680 390\n40 move 720 420\n"
+                 "41 move 760 450\n43 up left\n150 keydown V\n151 keyup V\n");
+  const int pid = start_tempa({"--replay", dir + "/move.txt", "--frames", "10000000",
+                               "--autosave", "0.5"},
+                              state, dir + "/move.log");
+  using clock = std::chrono::steady_clock;
+  const auto give_up = clock::now() + std::chrono::minutes(3);
+  auto wait_for = [&](const std::function<bool()>& done) {
+    while (!done() && clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  };
+  // An autosave of the stroke may come before the save, which removes it.
+  wait_for([&] { return fs::exists(saved) && recovery_folder(state).empty(); });
+  std::vector<std::string> written;
+  wait_for([&] { return !(written = recovery_folder(state)).empty(); });
+  // The first recovery file after the save, as it was when it appeared.
+  const int recovered = written.size() == 1 ? paint_left_edge(state + "/tempa/" + written[0]) : -1;
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status)) << "the session ended before it was killed";
+  ASSERT_EQ(written.size(), 1u) << "no recovery file within three minutes";
+  const int before = paint_left_edge(saved);
+  ASSERT_GT(before, 0);
+  EXPECT_GT(recovered, before + 60) << "the paint was saved from x " << before;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "canvas/canvas_ops.h"
+#include "canvas/crop_edit.h"
 #include "gl_test.h"
 #include "paint/canvas_ops.h"
 
@@ -234,6 +235,47 @@ TEST_F(canvas_ops_test, a_crop_keeps_exactly_the_pixels_inside_the_rectangle) {
                },
                "grown material", 1e-3f, 1);
   EXPECT_EQ(read_target(active().fbo_col).at(0, 0)[3], 0.0f);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A crop made while zoomed: the rectangle's corners fall between canvas pixels,
+// yet every texel of the result (and of its undo copy) is a texel of the source,
+// never a blend of neighbours.
+TEST_F(canvas_ops_test, a_crop_at_a_fractional_zoom_moves_the_layers_by_whole_pixels) {
+  // Every texel its own whole number; a blend of two is not a whole number.
+  const image_fn source = [](int x, int y) { return rgba{float(1 + x + 100 * y), 0, 0, 1}; };
+  for (const float zoom : {0.8f, 1.25f, 2.0f}) {
+    SCOPED_TRACE(zoom);
+    make(12, 10);
+    upload(active().fbo_mat, source);
+    upload(active().fbo_col, [](int x, int y) { return rgba{float(x) / 16, float(y) / 16, 0.5f, 1}; });
+    view.view_zoom = zoom;
+    center_view(view, c);
+    crop_state crop;
+    uint8_t menu_crop = 0;
+    start_crop(crop, menu_crop, view);
+    // A rectangle whose corners lie on whole screen pixels inside the canvas,
+    // which at these zooms are not whole canvas pixels.
+    set_crop_rect(crop, vec2d::Create(std::ceil(view.view_tl.x) + 2, std::ceil(view.view_tl.y) + 1),
+                  vec2d::Create(std::floor(view.view_br.x) - 1, std::floor(view.view_br.y) - 2));
+    const crop_resize r = crop_geometry(crop, view);
+    EXPECT_EQ(r.off_x, std::round(r.off_x));
+    EXPECT_EQ(r.off_y, std::round(r.off_y));
+    canvas_refusal error;
+    ASSERT_TRUE(resize_canvas(*parts, float(r.w), float(r.h), r.off_x, r.off_y, 1, error))
+        << error.message;
+    const int dx = -int(std::lround(r.off_x)), dy = -int(std::lround(r.off_y));
+    const image_fn moved = [&](int x, int y) {
+      const int sx = x + dx, sy = y + dy;
+      const bool in = sx >= 0 && sx < 12 && sy >= 0 && sy < 10;
+      return in ? source(sx, sy) : rgba{0, 0, 0, 1};
+    };
+    expect_image(read_target(active().fbo_mat), moved, "material", 0, 1);
+    expect_image(read_target(active().undo_mat), moved, "undo copy of the material", 0, 1);
+    expect_image(read_target(active().fbo_col),
+                 [&](int x, int y) { return rgba{float(x + dx) / 16, float(y + dy) / 16, 0.5f, 1}; },
+                 "colour", 0);
+  }
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 

@@ -17,6 +17,7 @@
 #include "gl_test.h"
 #include "project_world.h"
 #include "gpu/gl_state.h"
+#include "paint/simulation.h"
 #include "ui/interface.h"
 
 namespace fs = std::filesystem;
@@ -331,4 +332,135 @@ TEST_F(project_io, a_file_asking_for_more_memory_than_there_is_is_refused_first)
   EXPECT_NE(error.find("1000 layers of 8192 x 4096"), std::string::npos) << error;
   before.expect_same(wd, "huge file");
   EXPECT_EQ(wd.resized, 0);
+}
+
+namespace {
+
+GLint wrap_of(const render_target& t) {
+  GLint s = 0, u = 0;
+  glBindTexture(GL_TEXTURE_2D, t.texture());
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &s);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &u);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return s == u ? s : -1;
+}
+
+}  // namespace
+
+// Opened layers, and layers made afterwards, read beyond the canvas edge as
+// the edge mode says (mode 1 tiles: paint flowing out on one side comes back
+// on the other, not mirrored), whatever wrap the layers they replaced had.
+TEST_F(project_io, opened_and_new_layers_wrap_as_the_edge_mode_says) {
+  const int W = 6, H = 4;
+  const std::string path = fresh_dir("edges") + "/p.tpj";
+  write_file(path, segmented_bytes(sample_header(11, W, H, 2),
+                                   {sample_layer(0, W, H), sample_layer(1, W, H)}));
+  for (int mode : {1, 2, 0}) {
+    SCOPED_TRACE(mode);
+    world wd(3, 3);
+    sim_state sim;
+    sim.edge_mode = mode;
+    apply_edge_mode(sim, wd.buffers, wd.layers);
+    // What the program's canvas_resized does: the work buffers at the new
+    // size, with the edge mode on every texture.
+    project_state ps = wd.project_world::state([&] {
+      create_sim_buffers(wd.buffers, wd.canvas);
+      apply_edge_mode(sim, wd.buffers, wd.layers);
+    });
+    std::string error;
+    ASSERT_TRUE(load_project_file(path, ps, nullptr, error)) << error;
+    const GLint want = edge_wrap(mode, false);
+    ASSERT_EQ(wd.layers.size(), 2u);
+    for (const auto& l : wd.layers.layer_list) {
+      EXPECT_EQ(wrap_of(l->fbo_col), want);
+      EXPECT_EQ(wrap_of(l->fbo_mat), want);
+    }
+    retint_state r;
+    new_layer_above(wd.layers, wd.canvas, r);
+    add_layer_below(wd.layers, wd.canvas, true, r);
+    ASSERT_EQ(wd.layers.size(), 4u);
+    for (const auto& l : wd.layers.layer_list) {
+      EXPECT_EQ(wrap_of(l->fbo_col), want) << "layer " << wd.layers.index_of(l.get());
+      EXPECT_EQ(wrap_of(l->fbo_mat), want) << "layer " << wd.layers.index_of(l.get());
+    }
+  }
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A file damaged in its last layer segment: the user is asked whether to open
+// the layers before the damage. OK opens them with no project path (so that a
+// quick save cannot replace the file with them); Cancel, and damage before any
+// sound layer, leave the painting and the path as they were.
+TEST_F(project_io, the_sound_layers_of_a_damaged_file_open_when_the_user_agrees) {
+  const int W = 6, H = 4;
+  const std::string dir = fresh_dir("damaged");
+  std::vector<uint8_t> whole;
+  ASSERT_TRUE(encode_project(sample_header(11, W, H, 3),
+                             {sample_layer(0, W, H), sample_layer(1, W, H), sample_layer(2, W, H)},
+                             W, H, whole));
+  // Cut off in the middle of the last segment; and in the first layer's (the
+  // segment after the header's).
+  write_file(dir + "/cut_last.tpj", std::vector<uint8_t>(whole.begin(), whole.end() - 30));
+  const std::string text(whole.begin(), whole.end());
+  const size_t first_layer = text.find("<SEGMENT>", 1);
+  const size_t second_layer = text.find("<SEGMENT>", first_layer + 1);
+  ASSERT_NE(second_layer, std::string::npos);
+  write_file(dir + "/cut_first.tpj",
+             std::vector<uint8_t>(whole.begin(), whole.begin() + long(second_layer) - 30));
+
+  struct row {
+    const char* what;
+    const char* file;
+    bool answer;
+    std::string question;  // "" when none is asked
+    size_t layers_opened;  // 0: the painting stays
+  };
+  const row rows[] = {
+      {"OK", "cut_last.tpj", true,
+       "Damaged Project|The file is damaged after layer 2. Open the 2 layers that could be read?", 2},
+      {"Cancel", "cut_last.tpj", false,
+       "Damaged Project|The file is damaged after layer 2. Open the 2 layers that could be read?", 0},
+      {"nothing sound", "cut_first.tpj", true, "", 0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    world wd(5, 3);
+    paint_sample(wd, 5, 3);
+    const painting_snapshot before(wd);
+    file_state files;
+    files.project_path = "/before/painting.tpj";
+    std::vector<std::string> asked;
+    file_hooks hooks;
+    hooks.file_dialog = [&](const std::string&, const std::string&, bool, const std::string&) {
+      return dir + "/" + r.file;
+    };
+    hooks.confirm = [&](const std::string& caption, const std::string& q) {
+      asked.push_back(caption + "|" + q);
+      return r.answer;
+    };
+    project_state ps = wd.state();
+    file_context ctx{ps, files, hooks, 0};
+    ASSERT_TRUE(load_project(ctx, false));
+    if (r.question.empty()) {
+      EXPECT_TRUE(asked.empty());
+    } else {
+      ASSERT_EQ(asked.size(), 1u);
+      EXPECT_EQ(asked[0], r.question);
+    }
+    if (r.layers_opened == 0) {
+      before.expect_same(wd, r.what);
+      EXPECT_EQ(files.project_path, "/before/painting.tpj");
+      EXPECT_TRUE(files.message_is_error);
+      continue;
+    }
+    EXPECT_EQ(files.project_path, "");
+    EXPECT_EQ(wd.canvas.canvas_width, W);
+    ASSERT_EQ(wd.layers.size(), r.layers_opened);
+    EXPECT_EQ(wd.layers.active_layer, wd.layers.layer_list.back().get());
+    for (size_t i = 0; i < r.layers_opened; ++i) {
+      const project_layer got = read_layer(*wd.layers.layer_list[i], W, H);
+      EXPECT_EQ(got.color, sample_layer(int(i), W, H).color) << i;
+      EXPECT_EQ(got.material, sample_layer(int(i), W, H).material) << i;
+    }
+  }
 }
