@@ -100,17 +100,8 @@ void upload_pixels(layer& l, int W, int H, const std::vector<uint16_t>& color,
 
 // The staged layers become the painting, as an opened project does.
 void replace_painting(layer_stack& staged, int W, int H, project_state& s) {
-  s.canvas.set(W, H);
-  if (s.canvas_resized) s.canvas_resized();
-  s.layers.layer_list = std::move(staged.layer_list);
-  s.layers.active_layer = s.layers.layer_list.back().get();
-  s.set.drying = 1;
-  s.view.view_zoom = 1;
-  s.view.view_pan_x = s.view.view_pan_y = 0;
-  view_update(s.view, s.canvas);
-  sync_layer_settings(s.gadgets, *s.layers.active_layer);
-  s.retint.retint_pending = true;
-  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  put_opened_layers(staged, W, H, s);
+  finish_opening(s);
 }
 
 void drain_gl_errors() {

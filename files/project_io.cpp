@@ -513,18 +513,27 @@ bool load_project_bytes(const std::vector<uint8_t>& bytes, project_state& s,
     return false;
   }
 
-  // Everything is read: the project replaces the painting. The canvas is made
-  // anew even at the same size, so that no wetness, motion or mask of the old
-  // painting acts on the opened one.
-  // The work buffers are re-made once the new layers are in place, so that the
-  // edge mode reaches them.
+  // Everything is read: the project replaces the painting.
+  put_opened_layers(staged, w, h, s);
+  apply_header(reader.header(), s);
+  finish_opening(s);
+  return true;
+}
+
+void put_opened_layers(layer_stack& staged, int w, int h, project_state& s) {
+  // The canvas is made anew even at the same size, so that no wetness, motion
+  // or mask of the old painting acts on the opened one. The work buffers are
+  // re-made once the new layers are in place, so that the edge mode reaches
+  // them.
   s.canvas.set(w, h);
-  // An opened project starts a new history.
+  // An opened painting starts a new history.
   if (s.layers.history) s.layers.history->clear();
   s.layers.layer_list = std::move(staged.layer_list);
   s.layers.active_layer = s.layers.layer_list.back().get();
   if (s.canvas_resized) s.canvas_resized();
-  apply_header(reader.header(), s);
+}
+
+void finish_opening(project_state& s) {
   s.set.drying = 1;
   s.view.view_zoom = 1;
   s.view.view_pan_x = s.view.view_pan_y = 0;
@@ -532,5 +541,4 @@ bool load_project_bytes(const std::vector<uint8_t>& bytes, project_state& s,
   sync_layer_settings(s.gadgets, *s.layers.active_layer);
   s.retint.retint_pending = true;
   glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-  return true;
 }

@@ -100,6 +100,14 @@ bool load_project_bytes(const std::vector<uint8_t>& bytes, project_state& s,
                         const std::function<void(float)>& progress, std::string& error,
                         const sound_layers_question& open_sound_layers = nullptr);
 
+// How an opened file replaces the painting: put_opened_layers makes the canvas
+// w x h anew, clears the history and puts the staged layers (at least one) in
+// place before the work buffers are re-made; finish_opening, after any settings
+// of the file are applied, wets the canvas, resets the view and brings the
+// dials to the active layer.
+void put_opened_layers(layer_stack& staged, int w, int h, project_state& s);
+void finish_opening(project_state& s);
+
 // Half floats (as the colour targets hold them) to floats, exactly; with the
 // processor's conversion where it has one. half_to_float is the portable one.
 float half_to_float(uint16_t h);
