@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "../files/ora_fixture.h"
+#include "canvas/history.h"
 #include "files/file_commands.h"
 #include "files/import.h"
 #include "files/openraster.h"
@@ -22,6 +23,7 @@
 #include "files/safe_file.h"
 #include "gl_test.h"
 #include "paint/composite.h"
+#include "paint/simulation.h"
 #include "project_world.h"
 
 namespace fs = std::filesystem;
@@ -397,4 +399,42 @@ TEST_F(import_test, a_dropped_picture_becomes_a_centred_layer_scaled_to_fit) {
   for (int y = 0; y < 10; ++y)
     for (int x = 0; x < 20; ++x)
       EXPECT_EQ(d.material.at(x, y)[0], (x == 9 || x == 10) && (y == 4 || y == 5) ? 1.0f : 0.0f);
+}
+
+// An opened picture replaces the painting as an opened project does: the
+// history of the old painting is gone, and the new layer reads beyond the
+// canvas edge as the edge mode says (mode 1 tiles), whatever the layer it
+// replaced did.
+TEST_F(import_test, an_opened_picture_starts_a_new_history_and_follows_the_edge_mode) {
+  import_world w;
+  painting_history history;
+  history.attach(w.layers, w.canvas);
+  history.sync();  // the painting as it is: the start of its history
+  retint_state r;
+  new_layer_above(w.layers, w.canvas, r);
+  ASSERT_EQ(history.count(), 1u);
+
+  sim_state sim;
+  sim.edge_mode = 1;
+  project_state s = w.state([&] {
+    release_sim_buffers(w.buffers);
+    create_sim_buffers(w.buffers, w.canvas);
+    apply_edge_mode(sim, w.buffers, w.layers);
+  });
+  const auto png = fixture::png_rgba16(7, 5, [](int x, int, uint16_t* p) {
+    p[0] = p[1] = p[2] = uint16_t(x * 9000);
+    p[3] = 65535;
+  });
+  std::string error;
+  ASSERT_TRUE(open_image_bytes(png, file_kind::png, s, error)) << error;
+  EXPECT_EQ(history.count(), 0u);
+  ASSERT_EQ(w.layers.size(), 1u);
+  GLint ws = 0, wt = 0;
+  glBindTexture(GL_TEXTURE_2D, w.layers.layer_list[0]->fbo_col.texture());
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &ws);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wt);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  EXPECT_EQ(ws, edge_wrap(1, false));
+  EXPECT_EQ(wt, edge_wrap(1, false));
+  w.layers.history = nullptr;
 }
