@@ -73,11 +73,11 @@ TEST(commands_session, grid_edit_takes_the_pointer) {
   EXPECT_EQ(changed_pixels(plain, hidden, 0, 0, 1280, 720), 0);
 }
 
-// With Ctrl+Shift+W and Ctrl+Z in one frame, the warp is applied to the layer
-// first and then taken back: the stroke painted before stays. (Undoing first
-// would show the layer without the stroke, and the warp's undo step would then
-// make that the layer for good.)
-TEST(commands_session, warp_then_undo_in_one_frame_keeps_the_stroke) {
+// Ctrl+Shift+W and Ctrl+Shift+Z in one frame: the warp is applied to the layer
+// first (here its unset map takes the stroke away) and is a step of the
+// history, so the step forward finds nothing to do; Ctrl+Alt+Z then steps back
+// over the warp and the stroke painted before comes back.
+TEST(commands_session, warp_then_step_forward_in_one_frame_then_step_back_keeps_the_stroke) {
   std::string dir = test_dir("warp_undo");
   std::string stroke = "0 move 300 450\n5 down left\n";
   for (int i = 1; i <= 15; ++i)
@@ -86,16 +86,21 @@ TEST(commands_session, warp_then_undo_in_one_frame_keeps_the_stroke) {
   const std::string both =
       "30 keydown Left Ctrl\n30 keydown Left Shift\n31 keydown W\n31 keydown Z\n"
       "32 keyup W\n32 keyup Z\n33 keyup Left Shift\n33 keyup Left Ctrl\n";
-  const int frames = 45;
+  const std::string back =
+      "40 keydown Left Ctrl\n40 keydown Left Alt\n41 keydown Z\n42 keyup Z\n"
+      "43 keyup Left Alt\n43 keyup Left Ctrl\n";
+  const int frames = 55;
   rgb_image before = replay_screenshot(dir, "before", "0 move 300 450\n24 move 600 450\n", frames);
-  // The stroke before the keys, and the end of the same session.
+  // The stroke before the keys, after the warp, and the end of the same session.
   const std::vector<rgb_image> shots =
-      replay_screenshots(dir, "after", stroke + both, frames, {29, frames - 1});
-  const rgb_image &painted = shots[0], &after = shots[1];
+      replay_screenshots(dir, "after", stroke + both + back, frames, {29, 38, frames - 1});
+  const rgb_image &painted = shots[0], &warped = shots[1], &after = shots[2];
   ASSERT_EQ(painted.w, 1280);
   ASSERT_EQ(after.w, 1280);
   const int path = changed_pixels(before, painted, 340, 445, 560, 455);
   EXPECT_GT(path, 220 * 10 * 9 / 10);
+  EXPECT_GT(changed_pixels(painted, warped, 340, 445, 560, 455), path * 9 / 10)
+      << "the warp was not applied";
   EXPECT_GT(changed_pixels(before, after, 340, 445, 560, 455), path * 9 / 10);
 }
 
