@@ -20,12 +20,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Small enough that the window shows it whole and clear of the panels: a
-// project opened from the command line is shown at zoom 1 without panning, in
-// the bottom-left corner of the 1280 x 720 window, so that canvas pixel (x, y)
-// is window pixel (left + x, top + y).
+// A project opened from the command line fits the window to its canvas, never
+// smaller than the panels need (512 x 418), and is shown centred at zoom 1, so
+// that canvas pixel (x, y) is window pixel (left + x, top + y). The panels
+// cover the canvas's top and right; the comparison keeps to the part they
+// leave clear.
 constexpr int W = 400, H = 300;
-constexpr int left = 0, top = 720 - H;
+constexpr int win_w = 512, win_h = 418;
+constexpr int left = (win_w - W) / 2, top = (win_h - H) / 2;
+constexpr int clear_w = 240, clear_top = 150;
 
 // Two visible layers of relief paint: a gradient of partly thin paint, and a
 // multiplied glaze. Images bottom row first.
@@ -104,12 +107,13 @@ TEST(render, picture_matches_the_window_screenshot) {
   const std::string project = write_project(dir);
 
   // The pointer waits in the corner, away from the canvas.
-  write_text(dir + "/look.txt", "0 move 1270 710\n");
+  write_text(dir + "/look.txt", "0 move 505 412\n");
   tempa_run shown = run_tempa({"--replay", dir + "/look.txt", "--frames", "20", "--screenshot",
                                dir + "/window.png", project});
   ASSERT_EQ(shown.status, 0) << shown.errors;
   const rgb_image window = load(dir + "/window.png");
-  ASSERT_EQ(window.w, 1280);
+  ASSERT_EQ(window.w, win_w);
+  ASSERT_EQ(window.h, win_h);
 
   // Without a display: the offscreen context needs none.
   const char* display = std::getenv("DISPLAY");
@@ -123,8 +127,8 @@ TEST(render, picture_matches_the_window_screenshot) {
   ASSERT_EQ(render.h, H);
 
   int worst = 0, off = 0;
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) {
+  for (int y = clear_top; y < H; ++y)
+    for (int x = 0; x < clear_w; ++x) {
       int d = 0;
       for (int c = 0; c < 3; ++c)
         d = std::max(d, std::abs(int(render.at(x, y)[c]) - int(window.at(left + x, top + y)[c])));
