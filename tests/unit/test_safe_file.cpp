@@ -88,13 +88,11 @@ TEST(safe_file, a_full_disk_keeps_the_old_file) {
   EXPECT_EQ(entries(dir), 1u);
 }
 
-// The process killed in the middle of a save: the target is untouched.
-TEST(safe_file, a_kill_mid_way_keeps_the_old_file) {
-  const std::string dir = fresh_dir("killed");
-  const std::string path = dir + "/picture.tpj";
-  write_file(path, old_bytes);
+// A child process starts a save to `path`, writes part of it and is killed:
+// its process id when it died by the signal, else -1.
+pid_t kill_a_save_mid_way(const std::string& path) {
   const pid_t child = fork();
-  ASSERT_GE(child, 0);
+  if (child < 0) return -1;
   if (child == 0) {
     safe_file f;
     if (f.open(path)) {
@@ -105,7 +103,15 @@ TEST(safe_file, a_kill_mid_way_keeps_the_old_file) {
   }
   int status = 0;
   waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  return WIFSIGNALED(status) ? child : -1;
+}
+
+// The process killed in the middle of a save: the target is untouched.
+TEST(safe_file, a_kill_mid_way_keeps_the_old_file) {
+  const std::string dir = fresh_dir("killed");
+  const std::string path = dir + "/picture.tpj";
+  write_file(path, old_bytes);
+  ASSERT_GT(kill_a_save_mid_way(path), 0);
   EXPECT_EQ(read_file(path), old_bytes);
 }
 
@@ -178,19 +184,8 @@ TEST(safe_file, a_killed_save_s_temporary_goes_with_the_next_save) {
   const std::string dir = fresh_dir("stale");
   const std::string path = dir + "/picture.tpj";
   write_file(path, old_bytes);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    safe_file f;
-    if (f.open(path)) {
-      f.write(std::vector<uint8_t>(50000, 9));
-      raise(SIGKILL);
-    }
-    _exit(1);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  const pid_t child = kill_a_save_mid_way(path);
+  ASSERT_GT(child, 0);
   std::vector<std::string> left = names_in(dir);
   ASSERT_EQ(left.size(), 2u);
   const std::string temp = left[0];
