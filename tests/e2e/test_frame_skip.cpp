@@ -235,17 +235,17 @@ TEST(frame_skip, kept_window_picture_shows_every_frame_as_full_frames_do) {
       {"zoomed out", "1 move 640 360\n2 wheel -1\n4 wheel -1\n" +
                          stroke(6, 6, 500, 300, 700, 420) + "14 move 300 300\n16 move 320 300\n",
        18},
-      // These two begin after the start-up easing has run its course in full:
-      // with the glass set at rest at once, no frame of theirs reuses the
+      // The view turns while "=" is held and for a few frames after, until
+      // "-" stops the spin: the frames of the still, turned view reuse the
       // kept picture.
-      {"turned", later(press(1, "=", 3) + stroke(6, 6, 300, 300, 600, 420) + "14 move 300 300\n" +
-                           "16 move 320 300\n",
-                       200),
-       218, false, false, true, false},
-      {"edge mode", later(press(1, "F4") + stroke(4, 6, 1200, 300, 1279, 400) + "12 move 300 300\n" +
-                              "14 move 320 300\n",
-                          200),
-       216, false, false, true, false},
+      {"turned", press(1, "=", 2) + press(8, "-", 2) + stroke(11, 6, 300, 300, 600, 420) +
+                     "19 move 300 300\n21 move 320 300\n",
+       24},
+      // The stroke crosses the left edge and comes back in at the right,
+      // under the panel.
+      {"edge mode", press(1, "F4") + stroke(4, 6, 100, 300, 0, 400) + "12 move 300 300\n" +
+                        "14 move 320 300\n",
+       17},
   };
   int i = 0;
   for (const row& r : rows) {
@@ -291,15 +291,17 @@ TEST(frame_skip, kept_window_picture_shows_every_frame_as_full_frames_do) {
 }
 
 // A live session (no script) in which nothing happens comes to rest: after the
-// start-up picture no frame makes the picture again. (Under Xvfb the window
-// picture is still drawn again every frame, so the frames do not yet reach
-// drawing nothing at all.)
+// start-up picture, and the few frames in which the mouse's pressure eases up
+// from nothing and the brush outline grows with it, the frames draw and
+// present nothing, and each waits for input instead; no later frame draws
+// anything again while nothing happens.
 TEST(frame_skip, a_live_session_rests_when_nothing_changes) {
   const std::string state = test_dir("live_rest");
   const char* old_state = std::getenv("XDG_STATE_HOME");
   const std::string kept = old_state ? old_state : "";
   setenv("XDG_STATE_HOME", state.c_str(), 1);
   std::vector<frame_work> work;
+  int first_rest = -1;
   {
     platform plat;
     std::string error;
@@ -310,9 +312,12 @@ TEST(frame_skip, a_live_session_rests_when_nothing_changes) {
     ASSERT_TRUE(app.start("", error)) << error;
     for (size_t i = 0; i < app.gadgets_.size(); ++i)
       app.gadgets_[i].color[3] = app.gadgets_[i].transparency;
-    for (int f = 0; f < 12; ++f) {
+    // Each resting frame waits up to a quarter of a second for input, so the
+    // session stops a few frames after it first rests.
+    for (int f = 0; f < 60 && (first_rest < 0 || f < first_rest + 6); ++f) {
       ASSERT_TRUE(app.frame()) << "a live session goes on";
       work.push_back(app.last_work());
+      if (first_rest < 0 && work.back() == frame_work::none) first_rest = f;
     }
   }
   if (old_state) setenv("XDG_STATE_HOME", kept.c_str(), 1);
@@ -320,4 +325,10 @@ TEST(frame_skip, a_live_session_rests_when_nothing_changes) {
   EXPECT_EQ(work.front(), frame_work::full);  // the start-up picture
   // No frame after the first few makes the picture again.
   for (size_t f = 4; f < work.size(); ++f) EXPECT_NE(work[f], frame_work::full) << "frame " << f;
+  // The window is drawn again only while the pressure settles, then the loop
+  // rests for good.
+  ASSERT_GE(first_rest, 0) << "no frame of the first 60 drew nothing";
+  EXPECT_LE(first_rest, 20);
+  for (size_t f = size_t(first_rest); f < work.size(); ++f)
+    EXPECT_EQ(work[f], frame_work::none) << "frame " << f;
 }
