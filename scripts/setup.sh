@@ -40,7 +40,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
 # The test run builds with warnings as errors, so a warning cannot slip in, and
-# builds the project reader's fuzz target, which the suite runs for a minute.
+# builds the file readers' fuzz targets, which the suite runs briefly over their seeds.
 if [ "$mode" = test ]; then
   cmake -S "$here" -B "$build" -DTEMPA_STRICT=ON -DTEMPA_FUZZ=ON > /dev/null
 fi
