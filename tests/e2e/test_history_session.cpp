@@ -3,28 +3,34 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "run_tempa.h"
 
 namespace {
 
-constexpr int frames = 200;
 const std::string rest = "1000 650";  // on the canvas, away from every stroke
 
 std::string line(int f, const std::string& what) { return std::to_string(f) + " " + what + "\n"; }
 
-// A horizontal stroke from x = 300 to 600 at height y, starting at frame f.
+// A horizontal stroke from x = 300 to 600 at height y, starting at frame f;
+// the pointer goes to rest after it.
 std::string stroke(int f, int y) {
   std::string s = line(f, "move 300 " + std::to_string(y)) + line(f + 2, "down left");
   for (int i = 1; i <= 15; ++i)
     s += line(f + 2 + i, "move " + std::to_string(300 + 20 * i) + " " + std::to_string(y));
-  return s + line(f + 20, "up left");
+  return s + line(f + 20, "up left") + line(f + 21, "move " + rest);
 }
 
-// Three strokes: y = 250, 400 on the first layer, then F9 (a new layer) and
-// y = 550 on it. Four steps.
-std::string three_strokes() { return stroke(0, 250) + stroke(25, 400) + line(50, "keydown F9") +
-                                     line(51, "keyup F9") + stroke(55, 550); }
+// The pointer at rest, then three strokes: y = 250, 400 on the first layer,
+// then F9 (a new layer) and y = 550 on it. Four steps, done by frame 90. The
+// pictures before the first, after one and after two strokes are written at
+// these frames.
+constexpr int blank_at = 2, one_at = 27, two_at = 54;
+std::string three_strokes() {
+  return line(0, "move " + rest) + stroke(3, 250) + stroke(30, 400) + line(57, "keydown F9") +
+         line(58, "keyup F9") + stroke(62, 550);
+}
 
 // Ctrl with `other` held from frame f; Z pressed at f + 1 and repeated by the
 // keyboard `repeats` times, 4 frames apart, then everything released.
@@ -36,10 +42,6 @@ std::string chord(int f, const std::string& other, int repeats) {
          line(end + 1, "keyup Left Ctrl");
 }
 
-rgb_image shot(const std::string& dir, const std::string& name, const std::string& script) {
-  return replay_screenshot(dir, name, script + line(frames - 60, "move " + rest), frames);
-}
-
 int at_y(const rgb_image& a, const rgb_image& b, int y) {
   return changed_pixels(a, b, 320, y - 8, 580, y + 8);
 }
@@ -48,31 +50,33 @@ int at_y(const rgb_image& a, const rgb_image& b, int y) {
 
 TEST(history_session, step_back_with_repeat_and_forward_again) {
   const std::string dir = test_dir("history_session");
-  const rgb_image blank = shot(dir, "blank", "");
-  const rgb_image one = shot(dir, "one", stroke(0, 250));
-  const rgb_image two = shot(dir, "two", stroke(0, 250) + stroke(25, 400));
-  const rgb_image all = shot(dir, "all", three_strokes());
+  // One session for the pictures along the three strokes.
+  const std::vector<rgb_image> painted =
+      replay_screenshots(dir, "strokes", three_strokes(), 96, {blank_at, one_at, two_at, 95});
+  const rgb_image &blank = painted[0], &one = painted[1], &two = painted[2], &all = painted[3];
   ASSERT_GT(at_y(blank, all, 250), 100) << "the strokes show";
   ASSERT_GT(at_y(blank, all, 550), 100);
 
   // Ctrl+Alt+Z held through two repeats: three steps back (the third stroke,
-  // the new layer, the second stroke).
-  const rgb_image back3 = shot(dir, "back3", three_strokes() + chord(90, "Left Alt", 2));
+  // the new layer, the second stroke). Then Ctrl+Shift+Z once, then held
+  // through one repeat: forward to the end again.
+  const std::vector<rgb_image> stepped = replay_screenshots(
+      dir, "stepped",
+      three_strokes() + chord(92, "Left Alt", 2) + chord(110, "Left Shift", 0) +
+          chord(120, "Left Shift", 1),
+      134, {108, 118, 133});
+  const rgb_image &back3 = stepped[0], &fwd = stepped[1], &again = stepped[2];
   EXPECT_EQ(at_y(one, back3, 250), 0);
   EXPECT_EQ(at_y(one, back3, 400), 0) << "the second stroke is taken back";
   EXPECT_EQ(at_y(one, back3, 550), 0) << "the third stroke is taken back";
   EXPECT_GT(at_y(blank, back3, 250), 100) << "the first stroke stays";
 
-  // Then Ctrl+Shift+Z once: the second stroke is back, the third not yet.
-  const rgb_image fwd =
-      shot(dir, "forward", three_strokes() + chord(90, "Left Alt", 2) + chord(110, "Left Shift", 0));
+  // After Ctrl+Shift+Z once the second stroke is back, the third not yet.
   EXPECT_EQ(at_y(two, fwd, 250), 0);
   EXPECT_EQ(at_y(two, fwd, 400), 0);
   EXPECT_EQ(at_y(two, fwd, 550), 0);
 
   // Forward to the end again.
-  const rgb_image again = shot(dir, "again", three_strokes() + chord(90, "Left Alt", 2) +
-                                                 chord(110, "Left Shift", 2));
   EXPECT_EQ(at_y(all, again, 250), 0);
   EXPECT_EQ(at_y(all, again, 400), 0);
   EXPECT_EQ(at_y(all, again, 550), 0);
@@ -80,12 +84,13 @@ TEST(history_session, step_back_with_repeat_and_forward_again) {
   // Ctrl+Z right after the last stroke hides it; Ctrl+Alt+Z then stands one step
   // back showing the same; a new stroke then drops the step ahead, so that
   // Ctrl+Shift+Z brings nothing back.
-  const rgb_image toggled = shot(dir, "toggled", three_strokes() +
-                                                     line(90, "keydown Left Ctrl") +
-                                                     line(91, "keydown Z") + line(92, "keyup Z") +
-                                                     line(93, "keyup Left Ctrl") +
-                                                     chord(100, "Left Alt", 0) + stroke(110, 320) +
-                                                     chord(140, "Left Shift", 0));
+  const rgb_image toggled =
+      replay_screenshots(dir, "toggled",
+                         three_strokes() + line(92, "keydown Left Ctrl") + line(93, "keydown Z") +
+                             line(94, "keyup Z") + line(95, "keyup Left Ctrl") +
+                             chord(100, "Left Alt", 0) + stroke(110, 320) +
+                             chord(140, "Left Shift", 0),
+                         150, {149})[0];
   EXPECT_EQ(at_y(all, toggled, 250), 0);
   EXPECT_EQ(at_y(all, toggled, 400), 0);
   EXPECT_EQ(at_y(two, toggled, 550), 0) << "the third stroke stays taken back";
