@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/text.h"
 #include "run_tempa.h"
@@ -41,9 +42,31 @@ rgb_image shot(const std::string& dir, const std::string& name, const std::strin
   return replay_screenshot(dir, name, script + line(frames - 10, "move " + rest), frames);
 }
 
-// The canvas left of the layer column and the hint.
+// The pointer goes to rest at frame f and the picture is written at f + 5.
+std::string rest_and_shot(int f, const std::string& path) {
+  return line(f, "move " + rest) + line(f + 5, "screenshot " + path);
+}
+
+// Plays `script` once and loads the pictures its screenshot events wrote to
+// dir/NAME.png for each of `names`.
+std::vector<rgb_image> session_shots(const std::string& dir, const std::string& name,
+                                     const std::string& script, int frames,
+                                     const std::vector<std::string>& names) {
+  write_text(dir + "/" + name + ".txt", script);
+  const tempa_run run =
+      run_tempa({"--replay", dir + "/" + name + ".txt", "--frames", std::to_string(frames)});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  std::vector<rgb_image> shots(names.size());
+  for (size_t i = 0; i < names.size(); ++i)
+    EXPECT_TRUE(shots[i].load(dir + "/" + names[i] + ".png")) << names[i];
+  return shots;
+}
+
+// The canvas left of the layer column and the hint, but for the top panel's
+// corner (x from 800, y below 100), whose glass still eases in the first couple
+// of hundred frames: pictures of one session at two moments differ there.
 int canvas_changes(const rgb_image& a, const rgb_image& b) {
-  return changed_pixels(a, b, 0, 0, 1100, 720);
+  return changed_pixels(a, b, 0, 0, 800, 720) + changed_pixels(a, b, 800, 100, 1100, 720);
 }
 // Around the lower stroke (y = 450) and the upper one (y = 300).
 int lower_changes(const rgb_image& a, const rgb_image& b) {
@@ -59,11 +82,16 @@ int upper_changes(const rgb_image& a, const rgb_image& b) {
 // button: only the lower stroke is left on screen.
 TEST(layer_panel_session, add_paint_and_hide_a_layer) {
   const std::string dir = test_dir("layer-panel");
-  const rgb_image empty = shot(dir, "empty", click(30, add_above_row0));
-  const rgb_image lower_only = shot(dir, "lower", lower_stroke_and_new_layer());
-  const rgb_image both = shot(dir, "both", lower_stroke_and_new_layer() + stroke(40, 300));
-  const rgb_image hidden =
-      shot(dir, "hidden", lower_stroke_and_new_layer() + stroke(40, 300) + click(70, visibility_row1));
+  const rgb_image empty = session_shots(dir, "empty", click(30, add_above_row0) +
+                                                         rest_and_shot(35, dir + "/empty.png"),
+                                        41, {"empty"})[0];
+  const std::vector<rgb_image> shots = session_shots(
+      dir, "painted",
+      lower_stroke_and_new_layer() + rest_and_shot(35, dir + "/lower.png") + stroke(41, 300) +
+          rest_and_shot(66, dir + "/both.png") + click(72, visibility_row1) +
+          rest_and_shot(77, dir + "/hidden.png"),
+      83, {"lower", "both", "hidden"});
+  const rgb_image &lower_only = shots[0], &both = shots[1], &hidden = shots[2];
   ASSERT_EQ(hidden.w, 1280);
 
   EXPECT_GT(lower_changes(empty, lower_only), 2000);
@@ -77,17 +105,24 @@ TEST(layer_panel_session, add_paint_and_hide_a_layer) {
 TEST(layer_panel_session, merge_down_asks_and_cancel_keeps_the_layers) {
   const std::string dir = test_dir("layer-merge");
   const std::string painted = lower_stroke_and_new_layer() + stroke(40, 300);
-  auto merge = [&](const char* answer) {
-    return painted + line(68, std::string("answer ") + answer) + line(69, "keydown Left Ctrl") +
-           click(70, add_below_row1) + line(76, "keyup Left Ctrl");
+  // After the strokes (both), the merge answered; then the bottom row hidden.
+  auto merge = [&](const char* answer, const std::string& merged, const std::string& hidden) {
+    return painted + line(72, std::string("answer ") + answer) + line(73, "keydown Left Ctrl") +
+           click(74, add_below_row1) + line(80, "keyup Left Ctrl") +
+           rest_and_shot(81, dir + "/" + merged + ".png") + click(88, visibility_row0) +
+           rest_and_shot(93, dir + "/" + hidden + ".png");
   };
-  const rgb_image empty = shot(dir, "empty", click(30, add_above_row0));
-  const rgb_image both = shot(dir, "both", painted);
-  const rgb_image merged = shot(dir, "merged", merge("ok"));
-  const rgb_image merged_hidden = shot(dir, "merged-hidden", merge("ok") + click(80, visibility_row0));
-  const rgb_image cancelled = shot(dir, "cancelled", merge("cancel"));
-  const rgb_image cancelled_hidden =
-      shot(dir, "cancelled-hidden", merge("cancel") + click(80, visibility_row0));
+  const rgb_image empty = session_shots(dir, "empty", click(30, add_above_row0) +
+                                                         rest_and_shot(35, dir + "/empty.png"),
+                                        41, {"empty"})[0];
+  const std::vector<rgb_image> ok = session_shots(
+      dir, "ok", rest_and_shot(65, dir + "/both.png") + merge("ok", "merged", "merged-hidden"),
+      99, {"both", "merged", "merged-hidden"});
+  const std::vector<rgb_image> cancel = session_shots(
+      dir, "cancel", merge("cancel", "cancelled", "cancelled-hidden"), 99,
+      {"cancelled", "cancelled-hidden"});
+  const rgb_image &both = ok[0], &merged = ok[1], &merged_hidden = ok[2];
+  const rgb_image &cancelled = cancel[0], &cancelled_hidden = cancel[1];
 
   // Merged, both strokes are still there, and the one layer hides them both.
   EXPECT_GT(lower_changes(empty, merged), 2000);
