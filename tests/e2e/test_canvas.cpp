@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "run_tempa.h"
 
@@ -83,11 +84,13 @@ extent canvas_extent(const rgb_image& im, int row, int column, int shade_x, int 
 TEST(canvas_session, ctrl_f2_doubles_the_canvas_and_its_painting) {
   const std::string dir = test_dir("canvas_double");
   const std::string doubling = chord(20, "F2", "Left Ctrl");
-  const rgb_image start = replay_screenshot(dir, "start", at(0, "move 640 360"), frames);
-  const rgb_image painted = replay_screenshot(dir, "painted", centre_stroke(), frames);
-  const rgb_image blank_doubled =
-      replay_screenshot(dir, "blank_doubled", at(0, "move 640 360") + doubling, frames);
-  const rgb_image doubled = replay_screenshot(dir, "doubled", centre_stroke() + doubling, frames);
+  // Each session is pictured before the doubling and at its end.
+  const std::vector<rgb_image> blank =
+      replay_screenshots(dir, "blank", at(0, "move 640 360") + doubling, frames, {19, frames - 1});
+  const std::vector<rgb_image> stroked =
+      replay_screenshots(dir, "stroked", centre_stroke() + doubling, frames, {19, frames - 1});
+  const rgb_image &start = blank[0], &blank_doubled = blank[1];
+  const rgb_image &painted = stroked[0], &doubled = stroked[1];
   ASSERT_EQ(start.w, 1280);
   ASSERT_EQ(doubled.w, blank_doubled.w);
   // The 2560 x 1440 canvas does not fit the 1920 x 1080 desktop: the window is
@@ -171,24 +174,27 @@ TEST(canvas_session, ctrl_delete_new_project_and_defaults) {
   const std::string dir = test_dir("canvas_new_project");
   const std::string stroke = centre_stroke();
   const std::string white_light = chord(12, "L");
-  const std::string away = at(30, "move 640 600");
+  const std::string away = at(16, "move 640 600");
   auto questions = [](const char* first, const char* second) {
     return at(20, std::string("answer ") + first) + at(20, std::string("answer ") + second) +
            chord(21, "Delete", "Left Ctrl");
   };
-  const rgb_image start = replay_screenshot(dir, "start", at(0, "move 640 600"), frames);
-  const rgb_image white = replay_screenshot(dir, "white", at(0, "move 640 600") + white_light, frames);
-  const rgb_image painted_white =
-      replay_screenshot(dir, "painted_white", stroke + white_light + away, frames);
+  // The start-up picture, then the light whitened.
+  const std::vector<rgb_image> lit =
+      replay_screenshots(dir, "lit", at(0, "move 640 600") + white_light, frames, {11, frames - 1});
+  const rgb_image &start = lit[0], &white = lit[1];
 
+  // The painting in the white light before the questions (written at frame 19
+  // in the first session), and after each pair of answers.
   auto session = [&](const char* name, const char* first, const char* second) {
-    return replay_screenshot(dir, name, stroke + white_light + questions(first, second) + away,
-                             frames);
+    return replay_screenshots(dir, name, stroke + white_light + away + questions(first, second),
+                              frames, {19, frames - 1});
   };
-  const rgb_image cancel_cancel = session("cancel_cancel", "cancel", "cancel");
-  const rgb_image ok_ok = session("ok_ok", "ok", "ok");
-  const rgb_image cancel_ok = session("cancel_ok", "cancel", "ok");
-  const rgb_image ok_cancel = session("ok_cancel", "ok", "cancel");
+  const std::vector<rgb_image> kept = session("cancel_cancel", "cancel", "cancel");
+  const rgb_image &painted_white = kept[0], &cancel_cancel = kept[1];
+  const rgb_image ok_ok = session("ok_ok", "ok", "ok")[1];
+  const rgb_image cancel_ok = session("cancel_ok", "cancel", "ok")[1];
+  const rgb_image ok_cancel = session("ok_cancel", "ok", "cancel")[1];
 
   // The white light and the stroke both show.
   ASSERT_GT(changed_pixels(start, white, 0, 0, 1280, 720), 1280 * 720 / 2);
