@@ -42,25 +42,9 @@ rgb_image shot(const std::string& dir, const std::string& name, const std::strin
   return replay_screenshot(dir, name, script + line(frames - 10, "move " + rest), frames);
 }
 
-// The pointer goes to rest at frame f and the picture is written at f + 5.
-std::string rest_and_shot(int f, const std::string& path) {
-  return line(f, "move " + rest) + line(f + 5, "screenshot " + path);
-}
-
-// Plays `script` once and loads the pictures its screenshot events wrote to
-// dir/NAME.png for each of `names`.
-std::vector<rgb_image> session_shots(const std::string& dir, const std::string& name,
-                                     const std::string& script, int frames,
-                                     const std::vector<std::string>& names) {
-  write_text(dir + "/" + name + ".txt", script);
-  const tempa_run run =
-      run_tempa({"--replay", dir + "/" + name + ".txt", "--frames", std::to_string(frames)});
-  EXPECT_EQ(run.status, 0) << run.errors;
-  std::vector<rgb_image> shots(names.size());
-  for (size_t i = 0; i < names.size(); ++i)
-    EXPECT_TRUE(shots[i].load(dir + "/" + names[i] + ".png")) << names[i];
-  return shots;
-}
+// The pointer goes to rest at frame f; the sessions take their pictures five
+// frames later.
+std::string to_rest(int f) { return line(f, "move " + rest); }
 
 // The canvas left of the layer column and the hint, but for the top panel's
 // corner (x from 800, y below 100), whose glass still eases in the first couple
@@ -82,15 +66,13 @@ int upper_changes(const rgb_image& a, const rgb_image& b) {
 // button: only the lower stroke is left on screen.
 TEST(layer_panel_session, add_paint_and_hide_a_layer) {
   const std::string dir = test_dir("layer-panel");
-  const rgb_image empty = session_shots(dir, "empty", click(30, add_above_row0) +
-                                                         rest_and_shot(35, dir + "/empty.png"),
-                                        41, {"empty"})[0];
-  const std::vector<rgb_image> shots = session_shots(
+  const rgb_image empty =
+      replay_screenshots(dir, "empty", click(30, add_above_row0) + to_rest(35), 41, {40})[0];
+  const std::vector<rgb_image> shots = replay_screenshots(
       dir, "painted",
-      lower_stroke_and_new_layer() + rest_and_shot(35, dir + "/lower.png") + stroke(41, 300) +
-          rest_and_shot(66, dir + "/both.png") + click(72, visibility_row1) +
-          rest_and_shot(77, dir + "/hidden.png"),
-      83, {"lower", "both", "hidden"});
+      lower_stroke_and_new_layer() + to_rest(35) + stroke(41, 300) + to_rest(66) +
+          click(72, visibility_row1) + to_rest(77),
+      83, {40, 71, 82});
   const rgb_image &lower_only = shots[0], &both = shots[1], &hidden = shots[2];
   ASSERT_EQ(hidden.w, 1280);
 
@@ -106,21 +88,17 @@ TEST(layer_panel_session, merge_down_asks_and_cancel_keeps_the_layers) {
   const std::string dir = test_dir("layer-merge");
   const std::string painted = lower_stroke_and_new_layer() + stroke(40, 300);
   // After the strokes (both), the merge answered; then the bottom row hidden.
-  auto merge = [&](const char* answer, const std::string& merged, const std::string& hidden) {
+  auto merge = [&](const char* answer) {
     return painted + line(72, std::string("answer ") + answer) + line(73, "keydown Left Ctrl") +
-           click(74, add_below_row1) + line(80, "keyup Left Ctrl") +
-           rest_and_shot(81, dir + "/" + merged + ".png") + click(88, visibility_row0) +
-           rest_and_shot(93, dir + "/" + hidden + ".png");
+           click(74, add_below_row1) + line(80, "keyup Left Ctrl") + to_rest(81) +
+           click(88, visibility_row0) + to_rest(93);
   };
-  const rgb_image empty = session_shots(dir, "empty", click(30, add_above_row0) +
-                                                         rest_and_shot(35, dir + "/empty.png"),
-                                        41, {"empty"})[0];
-  const std::vector<rgb_image> ok = session_shots(
-      dir, "ok", rest_and_shot(65, dir + "/both.png") + merge("ok", "merged", "merged-hidden"),
-      99, {"both", "merged", "merged-hidden"});
-  const std::vector<rgb_image> cancel = session_shots(
-      dir, "cancel", merge("cancel", "cancelled", "cancelled-hidden"), 99,
-      {"cancelled", "cancelled-hidden"});
+  const rgb_image empty =
+      replay_screenshots(dir, "empty", click(30, add_above_row0) + to_rest(35), 41, {40})[0];
+  const std::vector<rgb_image> ok =
+      replay_screenshots(dir, "ok", to_rest(65) + merge("ok"), 99, {70, 86, 98});
+  const std::vector<rgb_image> cancel =
+      replay_screenshots(dir, "cancel", merge("cancel"), 99, {86, 98});
   const rgb_image &both = ok[0], &merged = ok[1], &merged_hidden = ok[2];
   const rgb_image &cancelled = cancel[0], &cancelled_hidden = cancel[1];
 
