@@ -325,10 +325,10 @@ TEST(frame_skip, a_live_session_rests_when_nothing_changes) {
   EXPECT_EQ(work.front(), frame_work::full);  // the start-up picture
   // No frame after the first few makes the picture again.
   for (size_t f = 4; f < work.size(); ++f) EXPECT_NE(work[f], frame_work::full) << "frame " << f;
-  // The window is drawn again only while the pressure settles, then the loop
-  // rests for good.
+  // The window is drawn again only while the pressure settles (a dozen frames,
+  // each change drawn for three frames more), then the loop rests for good.
   ASSERT_GE(first_rest, 0) << "no frame of the first 60 drew nothing";
-  EXPECT_LE(first_rest, 20);
+  EXPECT_LE(first_rest, 24);
   for (size_t f = size_t(first_rest); f < work.size(); ++f)
     EXPECT_EQ(work[f], frame_work::none) << "frame " << f;
 }

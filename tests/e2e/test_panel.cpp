@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "run_tempa.h"
 
@@ -166,9 +167,11 @@ TEST(panel_session, the_layer_header_and_the_hint_fade_with_the_panel) {
   const std::string tab_out = line(20, "keydown Tab") + line(21, "keyup Tab");
   const std::string tab_in = line(35, "keydown Tab") + line(36, "keyup Tab");
   const rgb_image shown = replay_screenshot(dir, "shown", start, 21);
-  const rgb_image leaving = replay_screenshot(dir, "leaving", start + tab_out, 21);
-  const rgb_image hidden = replay_screenshot(dir, "hidden", start + tab_out, 35);
-  const rgb_image coming = replay_screenshot(dir, "coming", start + tab_out + tab_in, 36);
+  // One session pictured on the first frame after Tab, on the last before the
+  // second Tab and on the first after it.
+  const std::vector<rgb_image> fading =
+      replay_screenshots(dir, "fading", start + tab_out + tab_in, 36, {20, 34, 35});
+  const rgb_image &leaving = fading[0], &hidden = fading[1], &coming = fading[2];
   // The fraction of the way from the panel shown to the panel gone.
   auto gone = [&](const rgb_image& im, int x0, int y0, int x1, int y1) {
     double to_shown = 0, hidden_to_shown = 0;
