@@ -59,7 +59,7 @@ struct bench_options {
   double idle_seconds = 3;  // wall time of the live idle loop
   bool full_frames = false;  // every frame does all its work, as before frames skipped any
   int soak_frames = 10000;   // frames of the soak session
-  int soak_history_mib = 64;  // the history's budget in the soak session
+  int soak_history_mib = 16;  // the history's budget in the soak session
   // Set by the benchmark for its own child process: the canvas and layer
   // count whose resident memory it measures.
   int memory_w = 0, memory_h = 0, memory_layers = 0;
@@ -479,9 +479,9 @@ int memory_child(int w, int h, int layers, const fs::path& dir) {
 
 // A long session of ordinary work in cycles of 200 frames: a 30-frame stroke,
 // the pointer wandering with no button, a layer or view command, and rest.
-// The commands go round in tens of cycles (new layers, strokes on them, layer
-// changes, undo, zoom, hiding, deleting again), so every tenth cycle starts
-// from the same stack.
+// The commands go round in five cycles (a new layer, undo and redo on it,
+// zoom and the layer below, hiding and the layer above, deleting it again),
+// so every 1000 frames the session is back at the same stack of layers.
 std::string soak_script(int frames) {
   std::ostringstream s;
   s << "# soak: strokes, pointer motion, layer and view commands, rest\n0 move 640 360\n";
@@ -502,17 +502,26 @@ std::string soak_script(int frames) {
     s << f + 33 << " up left\n";
     for (int k = 0; k < 20; ++k) s << f + 40 + k << " move " << 700 - 20 * k << ' ' << 300 + 5 * k << '\n';
     const int at = f + 70;
-    switch (c % 10) {
-      case 0: key(at, "F9"); break;                      // a new layer above
-      case 1: key(at, "F9"); break;                      // and another
-      case 2: chord(at, "Left Ctrl", "Z"); break;        // undo the last stroke
-      case 3: chord(at, "Left Ctrl", "Z"); break;        // and redo it
-      case 4: key(at, "F10"); break;                     // the layer below
-      case 5: s << at << " wheel 2\n"; break;            // zoom in
-      case 6: s << at << " wheel -2\n"; key(at + 5, "F12"); break;  // zoom out, hide
-      case 7: key(at, "F12"); key(at + 5, "F11"); break;  // show, back up
-      case 8: chord(at, "Left Shift", "Delete"); break;  // delete the new layers
-      case 9: chord(at, "Left Shift", "Delete"); break;
+    switch (c % 5) {
+      case 0:  // a new layer above, painted on in the next cycles
+        key(at, "F9");
+        break;
+      case 1:  // undo the stroke and show it again
+        chord(at, "Left Ctrl", "Z");
+        chord(at + 10, "Left Ctrl", "Z");
+        break;
+      case 2:  // zoom in and out, the layer below
+        s << at << " wheel 2\n" << at + 10 << " wheel -2\n";
+        key(at + 20, "F10");
+        break;
+      case 3:  // hide and show, back to the layer above
+        key(at, "F12");
+        key(at + 10, "F12");
+        key(at + 20, "F11");
+        break;
+      case 4:  // the new layer deleted
+        chord(at, "Left Shift", "Delete");
+        break;
     }
   }
   s << frames << " move 640 360\n";
