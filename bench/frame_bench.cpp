@@ -686,7 +686,7 @@ void usage() {
                "       [--soak-frames N] [--soak-history MIB]\n"
                "  PATH: a recorded pen session (.dat) or a converted scripted session\n"
                "  cases: idle, idle-cpu, pointer, paint, paint-rested, paint-bare, flow, flow-stroke, history,\n"
-               "         flow-hq, layers, pen, memory, soak\n");
+               "         flow-hq, layers, layers-rested, pen, memory, soak\n");
 }
 
 }  // namespace
@@ -885,6 +885,12 @@ int main(int argc, char** argv) {
          a.settings_.fluidity = 1;
          five_layers(a);
        }},
+      {"layers-rested", "5 visible layers, glass at rest", stroke_rested, frames,
+       [](application& a) {
+         a.settings_.fluidity = 1;
+         five_layers(a);
+       },
+       false, pointer_extra_warmup},
   };
 
   // The recorded pen session, played to its end at start-up settings.
