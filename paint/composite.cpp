@@ -283,9 +283,9 @@ void begin_lit_layers(const light_state& l, const canvas_size& c,
   set_light_uniforms(light, l, c);
 }
 
-// The index in the stack of the first layer the composite draws over the
-// copy of composite_below, or 0 when it draws everything itself: the active
-// layer's, when a visible layer lies below it.
+// The index of the first layer the composite lights itself: the active
+// layer's when a visible layer lies below it (those come from
+// composite_below), else 0.
 size_t first_drawn_layer(const layer_stack& s, const composite_modes& m) {
   if (m.full_passes || !s.active_layer) return 0;
   const int a = s.index_of(s.active_layer);
