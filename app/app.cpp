@@ -231,7 +231,7 @@ void application::settings_and_gadgets() {
   }
   // Gadget hit test and drags, with the panel colour wheel.
   dispatch_gadgets(gadgets_, frame_, view_.screen_width, view_.screen_height, ui_shown_,
-                   gadget_hooks_);
+                   gadget_hooks_, view_.ui_scale);
   // P, L, Q.
   run_commands(command_group::letters);
   // The middle button pans the canvas, with any modifiers.
@@ -732,6 +732,7 @@ void application::draw_overlays() {
                              light_.light_pos,
                              font_,
                              nullptr};  // shown with this frame
+    ctx.scale = view_.ui_scale;
     draw_status_panel(ctx, view_.screen_width, view_.screen_height, canvas_message_);
   }
   // The crop labels and the cursor glyph, last.
@@ -810,6 +811,7 @@ void application::show_status(const std::string& text, std::optional<float> prog
                            light_.light_pos,
                            font_,
                            [this] { platform_.present_extra(); }};
+  ctx.scale = view_.ui_scale;
   draw_status_panel(ctx, view_.screen_width, view_.screen_height, text, progress);
 }
 

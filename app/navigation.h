@@ -121,5 +121,6 @@ void alt_view_gestures(view_state& v, crop_state& crop, frame_state& f, const ca
 bool view_marker_shown(const view_state& v, uint8_t modifiers);
 
 // The marker itself, in client coordinates after the canvas: a 60-pixel soft dab
-// of (0, 0, 0, 0.25) and a white crosshair at the window centre.
+// of (0, 0, 0, 0.25) and a white crosshair at the window centre, both times the
+// interface scale.
 void draw_view_marker(const view_state& v, const shader_catalogue& shaders);

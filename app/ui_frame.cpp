@@ -136,7 +136,8 @@ void draw_marks_under_panel(application& app) {
   if (crop_mode) {
     // The crop rectangle lives in the canvas's space before the view rotation.
     set_display_transform(v);
-    draw_crop_overlay(app.crop_, app.light_.background_shade, v.screen_width, v.screen_height);
+    draw_crop_overlay(app.crop_, app.light_.background_shade, v.screen_width, v.screen_height,
+                      v.ui_scale);
     set_ortho_target(int(v.screen_width), int(v.screen_height));
   }
   draw_pointer_marks(pointer_marks_now(app), app.shaders_);
@@ -199,6 +200,6 @@ void draw_top_overlays(application& app) {
   if (app.settings_.menu_crop != 0)
     draw_crop_labels(app.crop_, v.view_zoom, app.settings_.menu_crop, 0, 0, app.font());
   // At the pointer itself, also while the view is turned.
-  draw_cursor_glyph(app.frame_.cursor_kind, 0, 0);
+  draw_cursor_glyph(app.frame_.cursor_kind, 0, 0, k);
   glPopMatrix();
 }

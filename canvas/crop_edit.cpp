@@ -54,19 +54,23 @@ void normalize_crop(crop_state& c) {
   if (swapped) rebuild_crop_handles(c);
 }
 
-int crop_part_under(const crop_state& c, const vec2d& p) {
-  const vec2d* h = c.crop_handles;
+int crop_part_under(const crop_state& c, const vec2d& p, float scale) {
+  // The reaches are in the interface's pixels, taken from where the handles are
+  // drawn at this scale: each corner plus 5 x scale.
+  vec2d h[4];
+  for (int k = 0; k < 4; ++k) h[k] = corner_of(c.crop_handles[k]).add(handle_offset * scale);
+  const float corner2 = corner_reach2 * scale * scale, edge = edge_reach * scale;
   for (int k = 0; k < 4; ++k) {
-    const vec2d d = p.subv(corner_of(h[k]));
-    if (d.dot(d) < corner_reach2) return k;
+    const vec2d d = p.subv(corner_of(c.crop_handles[k]));
+    if (d.dot(d) < corner2) return k;
   }
-  const bool in_band = p.x >= h[0].x - edge_reach && p.x <= h[3].x &&
-                       p.y >= h[0].y - edge_reach && p.y <= h[1].y;
+  const bool in_band =
+      p.x >= h[0].x - edge && p.x <= h[3].x && p.y >= h[0].y - edge && p.y <= h[1].y;
   if (in_band) {
     for (int e = crop_part::left_edge; e <= crop_part::top_edge; ++e) {
       const vec2d& a = h[e - 4];
       const vec2d& b = h[(e - 3) % 4];
-      if (distance_to_line(p, a, b) < edge_reach) return e;
+      if (distance_to_line(p, a, b) < edge) return e;
     }
   }
   if (p.x > h[0].x && p.x < h[3].x && p.y > h[0].y && p.y < h[1].y) return crop_part::inside;
@@ -164,7 +168,7 @@ void crop_frame(crop_state& c, uint8_t& menu_crop, frame_state& f, const vec2d& 
     f.pointer_state &= ~crop_drag_bit;
   }
   if ((f.pointer_state & ~crop_drag_bit) != 0) return;  // something else has the pointer
-  const int part = crop_part_under(c, p);
+  const int part = crop_part_under(c, p, v.ui_scale);
   f.cursor_kind = crop_cursor(part);
   if (part == crop_part::outside) {
     menu_crop = 2;

@@ -33,8 +33,10 @@ void end_crop(crop_state& c, uint8_t& menu_crop);
 // becomes the top-left one again.
 void normalize_crop(crop_state& c);
 
-// What the pointer p is over: a corner, an edge, the inside or nothing.
-int crop_part_under(const crop_state& c, const vec2d& p);
+// What the pointer p is over: a corner, an edge, the inside or nothing. The
+// corners and edges reach as far as their handles are drawn at the interface
+// scale `scale` by the crop overlay: a corner about 5.5 x scale pixels round it.
+int crop_part_under(const crop_state& c, const vec2d& p, float scale = 1);
 // The cursor glyph for a part: 4 corners, 6 the top and bottom edges, 5 the left
 // and right ones, 1 the inside and outside.
 uint8_t crop_cursor(int part);

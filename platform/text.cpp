@@ -25,7 +25,7 @@ bitmap_font::face_size size_of(int face) {
   return {font_large_faces[face - 1].width, font_large_faces[face - 1].height};
 }
 
-bool face_pixel(int face, unsigned char c, int col, int row) {
+bool face_bit(int face, unsigned char c, int col, int row) {
   if (face == 0) return bitmap_font::pixel(c, col, row);
   const font_face_rows& f = font_large_faces[face - 1];
   if (c < 32 || c > 127 || col < 0 || col >= f.width || row < 0 || row >= f.height) return false;
@@ -61,7 +61,7 @@ bool bitmap_font::pixel(unsigned char c, int col, int row) {
 bitmap_font::face_size bitmap_font::face_for(float scale) { return size_of(face_index_for(scale)); }
 
 bool bitmap_font::face_pixel(float scale, unsigned char c, int col, int row) {
-  return ::face_pixel(face_index_for(scale), c, col, row);
+  return face_bit(face_index_for(scale), c, col, row);
 }
 
 unsigned bitmap_font::texture_of(int face) {
@@ -75,7 +75,7 @@ unsigned bitmap_font::texture_of(int face) {
     for (int row = 0; row < f.h; ++row)
       for (int col = 0; col < f.w; ++col)
         alpha[size_t(row) * size_t(strip_w) + size_t((c - 32) * f.w + col)] =
-            face_pixel(face, (unsigned char)c, col, row) ? 255 : 0;
+            face_bit(face, (unsigned char)c, col, row) ? 255 : 0;
   glGenTextures(1, &t);
   glBindTexture(GL_TEXTURE_2D, t);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);

@@ -207,10 +207,11 @@ void c_key(color_wheel_state& w, const frame_state& f, bool c_down) {
 // The brush pushes the wheel out of its way and makes it fade while it paints
 // (or while a modifier is held); otherwise the wheel comes back.
 void dodge(color_wheel_state& w, const frame_state& f, vec2d m, float stroke_size,
-           float screen_width, float screen_height) {
+           float screen_width, float screen_height, float scale) {
   const float dx = f.mouse_x - w.wheel_center.x, dy = f.mouse_y - w.wheel_center.y;
   const float d2 = dx * dx + dy * dy, d = std::sqrt(d2);
-  const float outer = wheel_geometry::outer_radius;
+  // The wheel's radius as drawn, which is also its margin from the window edges.
+  const float outer = wheel_geometry::outer_radius * scale;
   if ((f.pointer_state & 0x01) || f.modifier_keys != 0) {
     if (d2 < outer * outer + 0.5f * stroke_size * stroke_size) {
       const float ux = d > 0 ? dx / d : 0, uy = d > 0 ? dy / d : 0;
@@ -235,11 +236,12 @@ void dodge(color_wheel_state& w, const frame_state& f, vec2d m, float stroke_siz
   }
 }
 
-// Glides on, slowing down, and bounces off an 80-pixel margin.
-void glide(color_wheel_state& w, float screen_width, float screen_height) {
+// Glides on, slowing down, and bounces off a margin of its radius as drawn
+// (80 pixels times the interface scale).
+void glide(color_wheel_state& w, float screen_width, float screen_height, float scale) {
   w.wheel_center = w.wheel_center.addv(w.wheel_velocity);
   w.wheel_velocity.scale(0.9f);
-  const float outer = wheel_geometry::outer_radius;
+  const float outer = wheel_geometry::outer_radius * scale;
   if (w.wheel_center.x > screen_width - outer || w.wheel_center.x < outer) {
     w.wheel_velocity.x = -w.wheel_velocity.x;
     w.wheel_center.x += w.wheel_velocity.x;
@@ -274,8 +276,8 @@ void floating_wheel_frame(color_context& c, frame_state& f, bool c_down, float s
     w.wheel_pushed = 0;
     return;
   }
-  dodge(w, f, motion, stroke_size, screen_width, screen_height);
-  glide(w, screen_width, screen_height);
+  dodge(w, f, motion, stroke_size, screen_width, screen_height, scale);
+  glide(w, screen_width, screen_height, scale);
   wheel_input(wheel_kind::floating, w.wheel_center, c, f, vec2d::Create(f.mouse_x, f.mouse_y),
               motion, view_zoom, scale);
 }

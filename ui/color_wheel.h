@@ -96,8 +96,10 @@ void color_dials_changed(color_context& c, const std::string& dial_name);
 void save_saturation_base(color_context& c);
 
 // The floating wheel's frame after the C key: parking while hidden, dodging the
-// brush, gliding and bouncing off an 80-pixel margin, then its pointer handling.
-// `c_down` is the C key's state; `stroke_size` the brush diameter in pixels.
+// brush, gliding and bouncing off a margin of 80 pixels from the window edges,
+// then its pointer handling. `c_down` is the C key's state; `stroke_size` the
+// brush diameter in pixels. The wheel's reach and its margin are 80 pixels
+// times the interface scale `scale`, the radius it is drawn with.
 void floating_wheel_frame(color_context& c, frame_state& f, bool c_down, float stroke_size,
                           float view_zoom, float screen_width, float screen_height,
                           float scale = 1);

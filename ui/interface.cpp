@@ -142,7 +142,8 @@ int interface::adjust_value(vec2d p, const gadget_context& ctx) {
         reanchor(p);
         fine = ctrl ? 1 : 0;
       }
-      const float speed = 0.005f * mult * (1.0f - 0.4f * float(ctx.modifier_keys & 2));
+      const float speed = 0.005f * mult * (1.0f - 0.4f * float(ctx.modifier_keys & 2)) /
+                          (ctx.ui_scale > 0 ? ctx.ui_scale : 1.0f);
       value_remapped = prev_value - ((trap_pos.x - p.x) + (p.y - trap_pos.y)) * speed;
       break;
     }
@@ -240,13 +241,13 @@ void hit_test(gadget_list& list, interface& g, frame_state& f, vec2d p, float sc
 }  // namespace
 
 void dispatch_gadgets(gadget_list& list, frame_state& f, float screen_width, float screen_height,
-                      bool ui_shown, const gadget_hooks& hooks) {
+                      bool ui_shown, const gadget_hooks& hooks, float ui_scale) {
   const int blocked = pointer_bits::owned | pointer_bits::grid_or_layer | pointer_bits::over_wheel;
   if (f.pointer_state & blocked) {
     f.pointer_state &= ~pointer_bits::over_gadget;
     return;
   }
-  gadget_context ctx{screen_width, screen_height, f.modifier_keys, &hooks};
+  gadget_context ctx{screen_width, screen_height, f.modifier_keys, &hooks, ui_scale};
   const vec2d p = vec2d::Create(f.mouse_x, f.mouse_y);
 
   if (ui_shown) {

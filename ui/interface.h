@@ -55,6 +55,7 @@ struct gadget_context {
   float screen_width = 0, screen_height = 0;
   uint8_t modifier_keys = 0;
   const gadget_hooks* hooks = nullptr;
+  float ui_scale = 1;  // window pixels per interface pixel: dials turn by the latter
 };
 
 class interface {
@@ -150,9 +151,11 @@ constexpr int over_wheel = 0x80;
 
 // Per-frame hit test and drags. The pointer is (mouse_x, mouse_y); reads the
 // buttons and modifiers of `f` and updates its `pointer_state` and `cursor_kind`.
-// While the interface is hidden only the pop-up dial reacts.
+// While the interface is hidden only the pop-up dial reacts. A dial drag is
+// measured in the interface's pixels (window pixels over `ui_scale`), so the
+// same stretch of the screen turns a dial as far at every scale.
 void dispatch_gadgets(gadget_list& list, frame_state& f, float screen_width, float screen_height,
-                      bool ui_shown, const gadget_hooks& hooks);
+                      bool ui_shown, const gadget_hooks& hooks, float ui_scale = 1);
 
 // Points the "LAYER:" dials at a layer's surface fields.
 struct layer_fields {

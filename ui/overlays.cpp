@@ -64,7 +64,38 @@ void plain_drawing() {
 
 void inverting_blend() { glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ONE_MINUS_SRC_COLOR); }
 
-void draw_glyph(const cursor_glyph& g, float x, float y) {
+// Draws batches with their lines `scale` times as wide; the line width is left
+// as the unscaled batches would leave it.
+void draw_wide(prim_batches batches, float scale) {
+  float last = 0;
+  for (prim_batch& b : batches)
+    if (b.line_width > 0) {
+      last = b.line_width;
+      b.line_width *= scale;
+    }
+  draw_batches(batches);
+  if (last > 0 && scale != 1) glLineWidth(last);
+}
+
+// The marks at the pointer are drawn in the interface's own pixels, about the
+// pointer: (0, 0) is the pointer, and a unit is `scale` window pixels.
+class about_pointer {
+ public:
+  about_pointer(float x, float y, float scale) {
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glTranslatef(x, y, 0);
+    glScalef(scale, scale, 1);
+  }
+  ~about_pointer() {
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+  }
+  about_pointer(const about_pointer&) = delete;
+  about_pointer& operator=(const about_pointer&) = delete;
+};
+
+void draw_glyph(const cursor_glyph& g, float x, float y, float line_scale) {
   if (g.crosshair) {
     glColor4f(g.color[0], g.color[1], g.color[2], g.color[3]);
     crosshair(x, y, 1, 6, 10);
@@ -72,16 +103,16 @@ void draw_glyph(const cursor_glyph& g, float x, float y) {
   for (const glyph_arrow& a : g.arrows) {
     // Each arrow leaves its dark outline colour behind.
     glColor4f(g.color[0], g.color[1], g.color[2], g.color[3]);
-    arrow_glyph(x + a.dx, y + a.dy, a.sx, a.sy, a.sideways);
+    draw_wide(arrow_glyph_batches(x + a.dx, y + a.dy, a.sx, a.sy, a.sideways), line_scale);
   }
 }
 
 }  // namespace
 
-void draw_cursor_glyph(uint8_t cursor_kind, float x, float y) {
+void draw_cursor_glyph(uint8_t cursor_kind, float x, float y, float line_scale) {
   plain_drawing();
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  draw_glyph(glyph_of(cursor_kind), x, y);
+  draw_glyph(glyph_of(cursor_kind), x, y, line_scale);
   glColor4f(1, 1, 1, 1);
 }
 
@@ -92,7 +123,20 @@ std::array<rect, 4> crop_shade_bands(vec2d tl, vec2d br, float W, float H) {
           rect{br.x, tl.y, W - br.x, br.y - tl.y}};
 }
 
-void draw_crop_overlay(const crop_state& crop, const float background_shade[4], float W, float H) {
+std::array<rect, 4> crop_handle_boxes(const crop_state& crop, float scale) {
+  std::array<rect, 4> boxes;
+  const float side = 10 * scale;
+  for (size_t k = 0; k < 4; ++k) {
+    // The handle point is 5 right of and below its corner; the box is centred
+    // on the corner.
+    const vec2d corner = crop.crop_handles[k].sub(5);
+    boxes[k] = rect{corner.x - side / 2, corner.y - side / 2, side, side};
+  }
+  return boxes;
+}
+
+void draw_crop_overlay(const crop_state& crop, const float background_shade[4], float W, float H,
+                       float scale) {
   plain_drawing();
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glColor4f(background_shade[0], background_shade[1], background_shade[2], 0.75f);
@@ -101,9 +145,10 @@ void draw_crop_overlay(const crop_state& crop, const float background_shade[4], 
   // An additive cyan that saturates on any picture.
   glBlendFunc(GL_SRC_ALPHA, GL_ONE);
   glColor4f(0, 2, 2, 1);
-  canvas_frame(crop.crop_tl, crop.crop_br);
+  // The frame lies just inside the rectangle, 2 x scale wide.
+  draw_wide(canvas_frame_batches(crop.crop_tl.add(scale - 1), crop.crop_br.sub(scale - 1)), scale);
   glColor4f(0, 2, 2, 1);
-  for (const vec2d& h : crop.crop_handles) quad_at(h, -10, -10);
+  for (const rect& b : crop_handle_boxes(crop, scale)) quad_at(vec2d::Create(b.x, b.y), b.w, b.h);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glColor4f(1, 1, 1, 1);
 }
@@ -173,25 +218,28 @@ void draw_pointer_marks(const pointer_marks_input& in, const shader_catalogue& s
       }
     }
     glUseProgram(0);
-    if (brush_needs_crosshair(in.stroke_size * zoom)) {
+    if (brush_needs_crosshair(in.stroke_size * zoom / in.ui_scale)) {
+      const about_pointer at(in.mouse_x, in.mouse_y, in.ui_scale);
       inverting_blend();
       glColor4f(1, 1, 1, 1);
-      crosshair(in.mouse_x, in.mouse_y, 1, 6, 10);
+      crosshair(0, 0, 1, 6, 10);
     }
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   } else if ((in.pointer_state & 0x40) || in.layer_move_mode) {
+    const about_pointer at(in.mouse_x, in.mouse_y, in.ui_scale);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    draw_glyph(glyph_of(4), in.mouse_x, in.mouse_y);
+    draw_glyph(glyph_of(4), 0, 0, in.ui_scale);
   }
   if (in.mouse_speed < 0.75f) {
     // The painting point lags behind the mouse.
+    const about_pointer at(in.mouse_x, in.mouse_y, in.ui_scale);
     glUseProgram(0);
     glColor4f(1, 1, 1, 1);
     inverting_blend();
-    crosshair(in.mouse_x, in.mouse_y, 0.75f, 6, 10);
+    crosshair(0, 0, 0.75f, 6, 10);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glColor4f(1, 1, 1, 1);
-    crosshair(in.mouse_x - 1, in.mouse_y - 1, 0.75f, 6, 10);
+    crosshair(-1, -1, 0.75f, 6, 10);
   }
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glColor4f(1, 1, 1, 1);
@@ -228,6 +276,7 @@ void draw_pick_preview(const pointer_marks_input& in, const shader_catalogue& sh
   if (!in.pick_preview) return;
   plain_drawing();
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  const about_pointer at(in.mouse_x, in.mouse_y, in.ui_scale);
   const auto& c = in.paint_color;
   const float a = c[3];
   const program_record& ring = shaders.use(prog::sh_ring);
@@ -236,12 +285,12 @@ void draw_pick_preview(const pointer_marks_input& in, const shader_catalogue& sh
     glColor4f(1, 1, 1, a);
   else
     glColor4f(0, 0, 0, a);
-  dab_quad(in.mouse_x, in.mouse_y, 24);
+  dab_quad(0, 0, 24);
   const program_record& dab = shaders.use(prog::sh_dab);
   shader_catalogue::set(dab.loc("falloff"), 0.1f);
   shader_catalogue::set(dab.loc("spread"), 0.0f);
   glColor4f(c[0], c[1], c[2], 1);
-  dab_quad(in.mouse_x, in.mouse_y, 16);
+  dab_quad(0, 0, 16);
   glUseProgram(0);
   glColor4f(1, 1, 1, 1);
 }

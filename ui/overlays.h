@@ -40,8 +40,10 @@ struct cursor_glyph {
 cursor_glyph glyph_of(uint8_t cursor_kind);
 
 // Draws the glyph of `cursor_kind` with its point at (x, y); blending source
-// alpha / one minus source alpha, no program.
-void draw_cursor_glyph(uint8_t cursor_kind, float x, float y);
+// alpha / one minus source alpha, no program. A caller that enlarges the
+// drawing by the interface scale passes it as `line_scale`, so that the
+// arrows' outlines widen with them.
+void draw_cursor_glyph(uint8_t cursor_kind, float x, float y, float line_scale = 1);
 
 // ---- crop overlay and labels ------------------------------------------------------
 
@@ -51,10 +53,15 @@ struct rect {
 // The four bands outside the crop rectangle: above, below, left and right.
 std::array<rect, 4> crop_shade_bands(vec2d tl, vec2d br, float screen_width, float screen_height);
 
+// The four handle boxes, 10 x 10 times the interface scale, centred on the
+// rectangle's corners (the crop edits hit them there, canvas/crop_edit.h).
+std::array<rect, 4> crop_handle_boxes(const crop_state& crop, float scale);
+
 // Shades everything outside the crop rectangle with the background shade and
-// draws its frame and the four corner handles in saturated cyan.
+// draws its frame and the four corner handles in saturated cyan; the frame's
+// width and the handles follow the interface scale.
 void draw_crop_overlay(const crop_state& crop, const float background_shade[4],
-                       float screen_width, float screen_height);
+                       float screen_width, float screen_height, float scale = 1);
 
 // The crop size read-out in canvas pixels and, with the pointer outside the
 // rectangle (crop mode 2), the button instructions, one line each.
@@ -68,7 +75,7 @@ void draw_crop_labels(const crop_state& crop, float view_zoom, uint8_t menu_crop
 // ---- pointer marks -------------------------------------------------------------------
 
 struct pointer_marks_input {
-  float ui_scale = 1;  // the cursor glyph is drawn this much larger
+  float ui_scale = 1;  // the marks at the pointer are drawn this much larger
   uint8_t cursor_kind = 0;
   int pointer_state = 0;
   bool layer_move_mode = false;
@@ -92,7 +99,9 @@ bool brush_outline_shown(const pointer_marks_input& in);
 inline bool brush_needs_crosshair(float diameter) { return diameter < 10 || diameter > 200; }
 
 // The brush outline (or the size-drag rings), the four-way arrows of grid edit
-// and layer move, and the smoothing marker.
+// and layer move, and the smoothing marker. The rings are the brush's size on
+// screen; the crosshairs and arrows follow the interface scale, and a ring gets
+// a crosshair when it is under 10 or over 200 of the interface's pixels.
 void draw_pointer_marks(const pointer_marks_input& in, const shader_catalogue& shaders);
 // Every window pixel (x right, y down) draw_pointer_marks and draw_pick_preview
 // can cover for `in`, with room to spare.

@@ -5,8 +5,14 @@
 #include "gpu/primitives.h"
 #include "platform/text.h"
 
-void draw_status_panel(const status_panel_context& ctx, float w, float h, const std::string& text,
-                       std::optional<float> progress) {
+void draw_status_panel(const status_panel_context& ctx, float window_w, float window_h,
+                       const std::string& text, std::optional<float> progress) {
+  // Laid out in the interface's pixels, enlarged to the window's.
+  const float k = ctx.scale > 0 ? ctx.scale : 1;
+  const float w = window_w / k, h = window_h / k;
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glScalef(k, k, 1);
   const status_plate p = status_plate::centred_in(w, h);
   const float pw = status_plate::width, ph = status_plate::height;
 
@@ -45,6 +51,8 @@ void draw_status_panel(const status_panel_context& ctx, float w, float h, const 
   // The message.
   glColor4f(1.0f, 1.0f, 1.0f, 0.75f);
   ctx.font.draw(int(0.5f * w - 80.0f), int(0.5f * h + 4.0f), text);
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
 
   if (ctx.present) ctx.present();
 }

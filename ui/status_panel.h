@@ -17,6 +17,7 @@ struct status_panel_context {
   const float* light_pos = nullptr; // three components
   bitmap_font& font;
   std::function<void()> present;    // shows the back buffer (vertical sync)
+  float scale = 1;                  // the interface scale: the plate and its text are this much larger
 };
 
 // Where the plate goes in a drawing space of w x h pixels: its top-left corner.
@@ -29,8 +30,10 @@ struct status_plate {
 // The message plate shown before a blocking file operation: a glass plate of
 // 174 x 18 pixels a little below the centre of a w x h drawing space, a
 // progress bar of 170 x `progress` pixels when a progress in [0, 1] is given,
-// and `text` over it. Presents the frame at once so the user sees it before the
-// operation starts. Draws into the current target in the current projection
-// (y down), which the caller set up for w x h.
+// and `text` over it, all in the interface's pixels (window pixels over
+// `ctx.scale`), so the text is drawn in the face chosen for the scale. Presents
+// the frame at once so the user sees it before the operation starts. Draws into
+// the current target in the current projection (y down), which the caller set
+// up for w x h window pixels.
 void draw_status_panel(const status_panel_context& ctx, float w, float h, const std::string& text,
                        std::optional<float> progress = std::nullopt);

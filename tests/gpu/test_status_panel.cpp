@@ -1,3 +1,4 @@
+#include <cmath>
 #include <vector>
 
 #include "gl_test.h"
@@ -10,7 +11,7 @@ using namespace gpu_test;
 
 namespace {
 
-constexpr int W = 320, H = 120;
+constexpr int W = 480, H = 160;
 
 class status_panel_test : public gl_test {
  protected:
@@ -22,7 +23,8 @@ class status_panel_test : public gl_test {
   }
 
   // Draws the plate into a black target and returns it in window order (y down).
-  image draw(const std::string& text, std::optional<float> progress, int& presents) {
+  image draw(const std::string& text, std::optional<float> progress, int& presents,
+             float scale = 1) {
     test_target t(W, H);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -30,6 +32,7 @@ class status_panel_test : public gl_test {
     float light[3] = {0.5f, 1.1f, 1.5f};
     status_panel_context ctx{shaders(), images.menu_image.texture(), picture.texture(), light, font,
                              [&] { ++presents; }};
+    ctx.scale = scale;
     draw_status_panel(ctx, W, H, text, progress);
     std::vector<float> px = read_rgba(W, H);
     image im;
@@ -82,22 +85,56 @@ TEST_F(status_panel_test, progress_bar_covers_its_share_of_170_pixels) {
               1e-4f);
 }
 
-TEST_F(status_panel_test, text_is_drawn_in_the_font_at_its_place) {
-  int presents = 0;
-  image blank = draw("", std::nullopt, presents);
-  image text = draw("M", std::nullopt, presents);
-  const int tx = int(0.5f * W - 80), ty = int(0.5f * H + 4);
-  int lit = 0, set = 0;
-  for (int row = 0; row < bitmap_font::cell_h; ++row)
-    for (int col = 0; col < bitmap_font::cell_w; ++col) {
-      const float d = text.at(tx + col, ty + row)[0] - blank.at(tx + col, ty + row)[0];
-      if (bitmap_font::pixel('M', col, row)) {
-        ++set;
-        lit += d > 0.3f;
-      } else {
-        EXPECT_NEAR(d, 0.0f, 1e-4f) << col << "," << row;
+// The plate and its text are laid out in the interface's pixels: at scale s the
+// text stands at s times its place, in the face chosen for s (as tall as the
+// 8 x 16 cell times s), every pixel of the face's glyph lit and nothing else in
+// its cell changed.
+TEST_F(status_panel_test, text_is_drawn_in_the_face_for_the_scale_at_its_place) {
+  for (float s : {1.0f, 1.5f, 2.0f}) {
+    SCOPED_TRACE(s);
+    int presents = 0;
+    image blank = draw("", std::nullopt, presents, s);
+    image text = draw("M", std::nullopt, presents, s);
+    const int tx = int(std::lround(int(0.5f * W / s - 80) * s));
+    const int ty = int(std::lround(int(0.5f * H / s + 4) * s));
+    const bitmap_font::face_size f = bitmap_font::face_for(s);
+    ASSERT_EQ(f.h, int(bitmap_font::cell_h * s));
+    int lit = 0, set = 0, rows_lit = 0;
+    for (int row = 0; row < f.h; ++row) {
+      bool any = false;
+      for (int col = 0; col < f.w; ++col) {
+        const float d = text.at(tx + col, ty + row)[0] - blank.at(tx + col, ty + row)[0];
+        if (bitmap_font::face_pixel(s, 'M', col, row)) {
+          ++set;
+          lit += d > 0.3f;
+          any = true;
+        } else {
+          EXPECT_NEAR(d, 0.0f, 1e-4f) << col << "," << row;
+        }
       }
+      rows_lit += any;
     }
-  EXPECT_GT(set, 10);
-  EXPECT_EQ(lit, set);
+    EXPECT_GT(set, 10);
+    EXPECT_EQ(lit, set);
+    // The letter stands s times as tall as in the 8 x 16 face.
+    int rows_at_one = 0;
+    for (int row = 0; row < bitmap_font::cell_h; ++row) {
+      bool any = false;
+      for (int col = 0; col < bitmap_font::cell_w; ++col) any |= bitmap_font::pixel('M', col, row);
+      rows_at_one += any;
+    }
+    EXPECT_NEAR(rows_lit, s * float(rows_at_one), 2);
+  }
+}
+
+// At scale 2 the plate covers 348 x 36 pixels, centred as at scale 1.
+TEST_F(status_panel_test, the_plate_is_twice_as_large_at_scale_two) {
+  int presents = 0;
+  image im = draw("", std::nullopt, presents, 2);
+  const float x0 = W / 2 - 174, y0 = H / 2 + 4, x1 = x0 + 348, y1 = y0 + 36;
+  for (auto [x, y] : {std::pair{x0 + 2, y0 + 2}, {x1 - 3, y0 + 2}, {x0 + 2, y1 - 3}, {x1 - 3, y1 - 3}})
+    EXPECT_GT(im.at(int(x), int(y))[3], 0.5f) << x << "," << y;
+  for (auto [x, y] : {std::pair{x0 - 2, y0 + 18}, {x1 + 1, y0 + 18}, {float(W / 2), y0 - 2},
+                      {float(W / 2), y1 + 1}})
+    EXPECT_EQ(im.at(int(x), int(y))[3], 0.0f) << x << "," << y;
 }

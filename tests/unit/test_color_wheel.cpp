@@ -22,6 +22,7 @@ struct wheel_rig {
   retint_state retint;
   color_wheel_state w;
   frame_state f;
+  float scale = 1;  // the interface scale
   color_context c{st, s, retint, w};
 
   // One frame of the panel wheel's handling at p.
@@ -37,7 +38,7 @@ struct wheel_rig {
     f.mouse_y = p.y;
     f.paint_button = button;
     f.modifier_keys = mods;
-    floating_wheel_frame(c, f, c_down, 50, 1, sw, sh);
+    floating_wheel_frame(c, f, c_down, 50, 1, sw, sh, scale);
   }
   std::array<float, 3> rgb() const { return {st.paint_color[0], st.paint_color[1], st.paint_color[2]}; }
 };
@@ -298,4 +299,39 @@ TEST(floating_wheel, a_stroke_pushes_it_away_fading_and_the_margin_bounces_it) {
   r.floating(vec2d::Create(100, 600), false);
   EXPECT_LT(r.w.wheel_velocity.x, 0);
   EXPECT_LE(r.w.wheel_center.x, sw - 80);
+}
+
+// At interface scale 2 the wheel is drawn 160 pixels in radius: the brush
+// touches it, and the window edges turn it round, twice as far away.
+TEST(floating_wheel, at_scale_two_the_brush_and_the_edges_keep_it_twice_as_far) {
+  for (float scale : {1.0f, 2.0f}) {
+    SCOPED_TRACE(scale);
+    const bool two = scale == 2;
+    wheel_rig r;
+    r.scale = scale;
+    const vec2d c = vec2d::Create(600, 360);
+    r.floating(c, false, true);
+    r.floating(c, false, false);
+    // A stroke 150 pixels left of the centre: inside 160, outside 80 (the reach
+    // also counts half the brush size: 6400 + 1250 < 150^2 < 25600 + 1250).
+    r.floating(vec2d::Create(450, 360), false);
+    for (int i = 0; i < 3; ++i) {
+      r.f.pointer_state = 0x01;
+      r.floating(vec2d::Create(450 + 4 * float(i), 360), true);
+    }
+    EXPECT_EQ(r.w.wheel_pushed, two ? 1 : 0);
+    EXPECT_EQ(r.w.wheel_center.x > 600, two);
+
+    // Gliding right to 140 from the right edge: inside a margin of 160, not 80.
+    r.f.pointer_state = 0;
+    r.w.wheel_center = vec2d::Create(sw - 150, 360);
+    r.w.wheel_velocity = vec2d::Create(10, 0);
+    r.floating(vec2d::Create(100, 600), false);
+    EXPECT_EQ(r.w.wheel_velocity.x < 0, two);
+    // Near the bottom edge likewise.
+    r.w.wheel_center = vec2d::Create(600, sh - 150);
+    r.w.wheel_velocity = vec2d::Create(0, 10);
+    r.floating(vec2d::Create(100, 100), false);
+    EXPECT_EQ(r.w.wheel_velocity.y < 0, two);
+  }
 }

@@ -89,6 +89,36 @@ TEST_F(crop_fixture, part_under_the_pointer_and_its_cursor) {
   }
 }
 
+// At interface scale 2 the handles are drawn twice as large about the corners,
+// and the corners and edges reach twice as far; each row is a point that scale
+// 1 takes for something else.
+TEST_F(crop_fixture, at_scale_two_corners_and_edges_reach_twice_as_far) {
+  v.ui_scale = 2;
+  struct row {
+    float x, y;
+    int part, part_at_one;
+  };
+  const row rows[] = {
+      {107, 57, 0, crop_part::left_edge},  // 9.9 from the corner: within 2 x sqrt(30)
+      {93, 43, 0, crop_part::outside},     // up and left of the corner, on its box
+      {907, 457, 2, crop_part::outside},
+      {92, 250, crop_part::left_edge, crop_part::outside},
+      {500, 42, crop_part::top_edge, crop_part::outside},
+      {908, 250, crop_part::right_edge, crop_part::outside},
+      {500, 250, crop_part::inside, crop_part::inside},
+      {86, 36, crop_part::outside, crop_part::outside},  // beyond the box's corner
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(crop_part_under(crop, vec2d::Create(r.x, r.y), 2), r.part) << r.x << ", " << r.y;
+    EXPECT_EQ(crop_part_under(crop, vec2d::Create(r.x, r.y), 1), r.part_at_one)
+        << r.x << ", " << r.y;
+  }
+  // Grabbed on its box 7 pixels up and left of the corner, the top-left corner
+  // moves with the pointer.
+  drag({93, 43}, {153, 83});
+  expect_rect(160, 90, 900, 450);
+}
+
 TEST_F(crop_fixture, corner_edge_and_move_drags) {
   struct row {
     const char* what;

@@ -17,6 +17,7 @@ struct gadget_rig {
   frame_state f;
   gadget_hooks hooks;
   bool ui_shown = true;
+  float ui_scale = 1;
   int discards = 0, releases = 0;
 
   gadget_rig() {
@@ -37,7 +38,7 @@ struct gadget_rig {
     f.mouse_y = y;
     f.paint_button = button;
     f.modifier_keys = mods;
-    dispatch_gadgets(list, f, screen_w, screen_h, ui_shown, hooks);
+    dispatch_gadgets(list, f, screen_w, screen_h, ui_shown, hooks, ui_scale);
   }
 };
 
@@ -136,6 +137,27 @@ TEST(gadget_dial, equal_ends_edit_the_raw_setting_scaled_by_mult) {
   EXPECT_NEAR(brush_size, 55, 1e-4);  // half a pixel of size per pixel of drag
   r.frame(300, 700, true);            // far down: no clamping at 0
   EXPECT_NEAR(brush_size, 50 - 300, 1e-3);
+}
+
+// At an interface scale s a window pixel is 1/s of the interface's: a drag over
+// the same stretch of the screen, s times as many window pixels, turns a dial
+// as far at every scale, in plain and in fine mode.
+TEST(gadget_dial, a_drag_turns_a_dial_by_the_interface_pixels_it_covers) {
+  for (float s : {1.0f, 1.5f, 2.0f}) {
+    SCOPED_TRACE(s);
+    gadget_rig r;
+    r.ui_scale = s;
+    float fluid = 0.5f;
+    r.add("A", kind_dial, 300, 100, 42 * s, 42 * s, 0, 1, &fluid);
+    press(r, 300, 100);
+    r.frame(300 + 10 * s, 100, true);  // 10 of the interface's pixels right
+    EXPECT_NEAR(fluid, 0.55f, 1e-5);
+    r.frame(300 + 10 * s, 100 - 30 * s, true);  // and 30 up
+    EXPECT_NEAR(fluid, 0.70f, 1e-5);
+    r.frame(300 + 10 * s, 100 - 30 * s, true, 2);  // Ctrl: a fifth as fast from here
+    r.frame(300 + 10 * s, 100 - 80 * s, true, 2);
+    EXPECT_NEAR(fluid, 0.75f, 1e-5);
+  }
 }
 
 TEST(gadget_dial, ctrl_mid_drag_slows_to_a_fifth_without_a_jump) {
