@@ -5,17 +5,15 @@
 # the suite in a build folder it orders by the times it measured there instead.
 set(slow_sessions
   frame_skip.optimised_frames_show_what_full_frames_show 140
-  ui_scale_session.a_drag_on_the_scaled_fluidity_dial_changes_fluidity 90
   flow_session.paint_flows_after_release_only_when_fluidity_is_lowered 80
   layer_panel_session.random_input_over_the_panel_is_harmless 80
   frame_skip.kept_window_picture_shows_every_frame_as_full_frames_do 60
-  layer_panel_session.merge_down_asks_and_cancel_keeps_the_layers 60
-  ui_scale_session.a_press_on_a_scaled_layer_row_button_works 50
-  ui_scale_session.the_hint_text_is_twice_as_tall_at_scale_two 50
+  layer_panel_session.merge_down_asks_and_cancel_keeps_the_layers 35
+  ui_scale_session.the_interface_at_scale_two_is_drawn_and_hit_at_twice_the_size 60
   history_session.step_back_with_repeat_and_forward_again 40
   canvas_session.ctrl_delete_new_project_and_defaults 40
   commands_session.painting_keys_change_what_the_picture_shows 40
-  layer_panel_session.add_paint_and_hide_a_layer 30
+  layer_panel_session.add_paint_and_hide_a_layer 15
   canvas_session.ctrl_f2_doubles_the_canvas_and_its_painting 30
   recovery_session.a_killed_session_is_recovered_or_kept_aside 30)
 # Every other session after these, and before the GPU and unit tests.
