@@ -600,6 +600,7 @@ void application::draw_panels(const std::vector<texel_rect>* parts) {
                                  view_.screen_width, view_.screen_height, &gadget_hooks_,
                                  parts};
   gadget_ctx.ui_scale = view_.ui_scale;
+  gadget_ctx.glass_ends_early = glass_ends_early_;
   panel_draw_context panel_ctx{shaders_, panel_images_, gadget_ctx, view_, canvas_, light_,
                                buffers_.mask_buffer().texture(), stroke_.mask_mode,
                                stroke_.mirror_mode, settings_, brush_, stroke_, gamma,

@@ -140,6 +140,9 @@ class application {
   // Every frame does all of its work, as if everything had changed: for
   // comparing with the frames that skip what did not change.
   bool full_frames_ = false;
+  // The gadgets' glass stops easing once the rest of the way cannot show
+  // (ui/interface.h); off only to compare with the easing run to its end.
+  bool glass_ends_early_ = true;
   float ui_scale_ = 1;  // the interface scale chosen at start-up (app/ui_scale.h)
   // Times the frame's phases on the GPU when set (the frame benchmark).
   phase_timer* phase_timer_ = nullptr;

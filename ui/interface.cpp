@@ -289,9 +289,19 @@ bool gadget_draw_context::shows(const texel_rect& bounds) const {
   return false;
 }
 
+void ease_glass(float& look, float rest, bool ends_early) {
+  look += (rest - look) * 0.1f;
+  if (ends_early && std::fabs(rest - look) < glass_rest_gap) look = rest;
+}
+
+void rest_glass(gadget_list& list) {
+  list.for_each([](interface& g) { g.color[3] = g.transparency; });
+}
+
 int draw_gadget(interface& g, vec2d p, const gadget_draw_context& ctx) {
   if (!g.show || !g.image) return 0;
-  g.color[3] += (g.transparency - g.color[3]) * 0.1f;  // fades back after a highlight
+  // Fades back after a highlight.
+  ease_glass(g.color[3], g.transparency, ctx.glass_ends_early);
 
   const float sw = ctx.screen_width, sh = ctx.screen_height;
   const float px = g.pos.x, py = g.pos.y, w = g.size.x, h = g.size.y;

@@ -184,10 +184,31 @@ struct gadget_draw_context {
   // takes its step.
   const std::vector<texel_rect>* parts = nullptr;
   float ui_scale = 1;  // the interface scale (the gadgets' own places are already scaled)
+  // The glass's easing ends once what is left of it cannot show (ease_glass);
+  // off, it goes on as long as the float steps move it.
+  bool glass_ends_early = true;
 
   // Whether drawing inside `bounds` can change a pixel.
   bool shows(const texel_rect& bounds) const;
 };
+
+// The glass's transparency eases towards its resting value by a tenth of the
+// distance each frame (after start-up, and after a gadget lets the pointer go).
+// The glass shows the picture over its tint with the weight
+// 0.25 + n^(1/4) x transparency, then the 8-bit window clamps the colour to
+// [0, 1] and blends it with an alpha of at most 1; so what is left of the
+// easing changes a window pixel by at most the distance still to go times
+// |picture - tint|. Where that factor is over 8 the colour is clamped alike at
+// both ends (tints lie in [0, 1.1], the highlight adds at most 0.7, and the
+// picture's weight is at least a quarter near rest). The easing therefore ends
+// once the distance is below half an 8-bit step over 8: from then on the glass
+// is at rest and the panels need not be drawn again for it.
+constexpr float glass_rest_gap = 0.5f / 255.0f / 8.0f;
+// One frame's step of the easing of `look` towards `rest`; with `ends_early`
+// it lands on `rest` once the rest of the way is below glass_rest_gap.
+void ease_glass(float& look, float rest, bool ends_early = true);
+// Every gadget's glass where its easing ends.
+void rest_glass(gadget_list& list);
 
 // Draws one gadget (the caller has set the glass uniforms `zoompan`, `eye` and
 // `lpos` for the frame); `p` is the pointer.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "paint/random.h"
 #include "platform/platform.h"
 #include "run_tempa.h"
+#include "ui/interface.h"
 
 // The frames that skip unchanged work against frames that do all of it, on the
 // same scripted session in the real frame loop: the last picture on screen must
@@ -48,9 +50,7 @@ loop_run run_loop(const std::string& script_path, int frames, bool full_frames,
   application app(plat);
   app.full_frames_ = full_frames;
   if (!app.start("", r.error)) return r;
-  if (glass_at_rest)
-    for (size_t i = 0; i < app.gadgets_.size(); ++i)
-      app.gadgets_[i].color[3] = app.gadgets_[i].transparency;
+  if (glass_at_rest) rest_glass(app.gadgets_);
   bool more = true;
   while (more) {
     more = app.frame();
@@ -310,8 +310,7 @@ TEST(frame_skip, a_live_session_rests_when_nothing_changes) {
     application app(plat);
     app.set_autosave_interval(0);
     ASSERT_TRUE(app.start("", error)) << error;
-    for (size_t i = 0; i < app.gadgets_.size(); ++i)
-      app.gadgets_[i].color[3] = app.gadgets_[i].transparency;
+    rest_glass(app.gadgets_);
     // Each resting frame waits up to a quarter of a second for input, so the
     // session stops a few frames after it first rests.
     for (int f = 0; f < 60 && (first_rest < 0 || f < first_rest + 6); ++f) {
@@ -331,4 +330,73 @@ TEST(frame_skip, a_live_session_rests_when_nothing_changes) {
   EXPECT_LE(first_rest, 24);
   for (size_t f = size_t(first_rest); f < work.size(); ++f)
     EXPECT_EQ(work[f], frame_work::none) << "frame " << f;
+}
+
+// The gadgets' glass eases for a while after start-up and after a gadget lets
+// the pointer go; its easing ends once the rest of it cannot move a pixel of
+// the window by half a step. Played with and without that early end, every
+// frame shows the same picture but for pixels whose exact value lies that
+// close to a rounding edge (one step at most), and the loop rests long before
+// the easing would have stopped on its own.
+TEST(frame_skip, glass_easing_ends_early_without_changing_the_window) {
+  const std::string dir = test_dir("frame_skip_glass_rest");
+  const std::string path = dir + "/session.txt";
+  // A stroke, the pointer over the FLUIDITY dial (its glass lights up) and
+  // away again.
+  write_text(path, "0 move 300 400\n" + stroke(5, 6, 300, 400, 500, 450) +
+                       "14 move 1027 40\n16 move 1030 42\n20 move 700 300\n");
+  const int frames = 130;
+  const std::vector<int> looked_at = {10, 30, 50, 60, 70, 80, 90, 100, 129};
+  struct run {
+    std::vector<frame_work> work;
+    std::vector<std::vector<uint8_t>> shown;  // the frames of `looked_at`
+    int w = 0, h = 0;
+  };
+  auto play = [&](bool ends_early, run& r) {
+    platform_options o;
+    o.replay_path = path;
+    o.frames = frames;
+    o.screenshot_path = path + ".png";  // keeps every presented frame
+    platform plat;
+    std::string error;
+    ASSERT_TRUE(plat.load_script(o, error)) << error;
+    seed_random(1);
+    application app(plat);
+    app.glass_ends_early_ = ends_early;
+    ASSERT_TRUE(app.start("", error)) << error;
+    for (bool more = true; more;) {
+      more = app.frame();
+      r.work.push_back(app.last_work());
+      const int f = int(r.work.size()) - 1;
+      if (std::find(looked_at.begin(), looked_at.end(), f) != looked_at.end())
+        r.shown.push_back(plat.last_frame_rgb(r.w, r.h));
+    }
+  };
+  run early, on;
+  play(true, early);
+  play(false, on);
+  ASSERT_EQ(int(early.work.size()), frames);
+  ASSERT_EQ(early.shown.size(), looked_at.size());
+  ASSERT_EQ(on.shown.size(), looked_at.size());
+  for (size_t i = 0; i < looked_at.size(); ++i) {
+    SCOPED_TRACE("frame " + std::to_string(looked_at[i]));
+    const std::vector<uint8_t>& a = early.shown[i];
+    const std::vector<uint8_t>& b = on.shown[i];
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_FALSE(a.empty());
+    int off_by_one = 0, off_by_more = 0;
+    for (size_t k = 0; k < a.size(); ++k) {
+      const int d = std::abs(int(a[k]) - int(b[k]));
+      off_by_one += d == 1;
+      off_by_more += d > 1;
+    }
+    EXPECT_EQ(off_by_more, 0);
+    // Rounding edges that close are rare: a few pixels of the panels at most.
+    EXPECT_LT(off_by_one, int(a.size()) / 1000);
+  }
+  // With the early end the loop draws nothing once the pointer's last moves
+  // are drawn and the glass is at rest; without it the glass still eases (and
+  // is drawn) frames later.
+  for (int f = 100; f < frames; ++f) EXPECT_EQ(early.work[size_t(f)], frame_work::none) << f;
+  EXPECT_NE(on.work[120], frame_work::none);
 }

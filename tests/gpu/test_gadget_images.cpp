@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "base/frame_state.h"
@@ -299,5 +300,84 @@ TEST_F(gadget_images_test, hidden_or_imageless_gadgets_draw_nothing) {
     std::vector<float> px = s.draw(*g);
     for (size_t i = 0; i < px.size(); i += 4) ASSERT_NEAR(px[i], 0.5f, 1e-4);
     EXPECT_FLOAT_EQ(g->color[3], 0.2f);  // no fading either
+  }
+}
+
+// The glass's easing ends once the rest of it cannot move a pixel of the 8-bit
+// window by half a step. Drawn over a picture of values far outside [0, 1]
+// (which the glass may refract: lit paint is brighter than white) with the
+// colours clamped as the 8-bit window clamps them, the look where the early end
+// lands and the look the easing would still have at that frame differ by less
+// than half a step in every pixel, before rounding. Later frames of the easing
+// only come closer.
+TEST_F(gadget_images_test, glass_easing_ends_where_the_rest_cannot_show) {
+  glass_scene s;
+  const float levels[] = {-8, -2, 0, 0.3f, 1, 2.5f, 4, 8};
+  upload(s.canvas.texture, glass_scene::size, glass_scene::size, [&](int x, int y) {
+    return rgba{levels[(x + y) % 8], levels[(x / 2 + 3 * y) % 8], levels[(5 * x + y / 3) % 8], 1};
+  });
+  const float plain[4] = {0, 0, 0, 0.1f}, cyan_check[4] = {0.5f, 1, 1, 0.3f},
+              menu_tint[4] = {0.056f, 0.065f, 0.072f, 0.1f}, red_dial[4] = {1.1f, 0, 0, 0.5f};
+  interface& dial = interface::Create(s.list, "D", kind_dial, vec2d::Create(96 - 10, 10),
+                                      vec2d::Create(44, 44), 0, 1, int(images.dial_image.texture()),
+                                      plain, &s.setting, nullptr, 1, 96);
+  interface& red = interface::Create(s.list, "R", kind_dial, vec2d::Create(96 - 56, 10),
+                                     vec2d::Create(36, 36), 0, 1, int(images.dial_image.texture()),
+                                     red_dial, &s.setting, nullptr, 1, 96);
+  interface& box = interface::Create(s.list, "C", kind_check_box, vec2d::Create(96 - 10, 58),
+                                     vec2d::Create(30, 30), 0, 1, int(images.check_image.texture()),
+                                     cyan_check, nullptr, &s.flag, 1, 96);
+  interface& menu = interface::Create(s.list, "M", kind_menu_button, vec2d::Create(96 - 46, 60),
+                                      vec2d::Create(45, 20), 0, 1, int(images.menu_image.texture()),
+                                      menu_tint, nullptr, &s.flag, 1, 96);
+  s.flag = 1;  // the check box glows over its glass
+  // The window with one gadget drawn at the look `look`, set as its resting
+  // value too so that the drawing's own easing step keeps it; the colours are
+  // clamped to [0, 1] before blending, as the 8-bit window clamps them.
+  auto window_at = [&](interface& g, float look) {
+    const float rest = g.transparency;
+    g.transparency = look;
+    g.color[3] = look;
+    s.clear_screen();
+    glClampColorARB(GL_CLAMP_FRAGMENT_COLOR_ARB, GL_TRUE);
+    std::vector<float> px = s.draw(g);
+    glClampColorARB(GL_CLAMP_FRAGMENT_COLOR_ARB, GL_FALSE);
+    g.transparency = rest;
+    return px;
+  };
+  auto largest_difference = [](const std::vector<float>& a, const std::vector<float>& b) {
+    float d = 0;
+    for (size_t i = 0; i < a.size(); ++i) d = std::max(d, std::fabs(a[i] - b[i]));
+    return d;
+  };
+  struct easing {
+    interface* g;
+    float start;  // the look it eases from
+  } cases[] = {
+      {&dial, 0.1f}, {&red, 0.5f}, {&box, 0.3f}, {&menu, 0.1f},
+      {&dial, -0.05f},  // back from a highlight
+  };
+  const float half_step = 0.5f / 255;
+  for (const easing& c : cases) {
+    SCOPED_TRACE(c.g->name + " from " + std::to_string(c.start));
+    const float rest = c.g->transparency;
+    float early = c.start, on = c.start;
+    int frames = 0;
+    while (early != rest && frames < 1000) {
+      ease_glass(early, rest);
+      ease_glass(on, rest, false);
+      ++frames;
+    }
+    ASSERT_EQ(early, rest);
+    ASSERT_NE(on, rest);
+    // Well before the float steps stop moving the look (about 170 frames).
+    EXPECT_LT(frames, 80);
+    const std::vector<float> at_rest = window_at(*c.g, rest);
+    const float d = largest_difference(at_rest, window_at(*c.g, on));
+    EXPECT_LT(d, half_step);
+    EXPECT_GT(d, 0.0f);
+    // The picture is bright and dark enough for the bound to matter: a gap
+    // thirty times as wide would show.
+    EXPECT_GT(largest_difference(at_rest, window_at(*c.g, rest + (on - rest) * 30)), half_step);
   }
 }
