@@ -72,7 +72,7 @@ struct bench_case {
   int frames = 0;      // measured frames (after the warm-up)
   std::function<void(application&)> setup;  // state after start-up
   // The warm-up goes on until the loop draws nothing (the gadgets ease their
-  // glass for a couple of hundred frames after start-up).
+  // glass for some seventy frames after start-up).
   bool settle = false;
   // Warm-up frames besides the usual ones, for a case whose input never lets
   // the loop rest: enough for the gadgets' glass to come to rest.
