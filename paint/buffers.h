@@ -72,7 +72,7 @@ struct sim_buffers {
   render_target probe_material, probe_color;  // 1 x 1 averages
   // One texel per tile of change_tile x change_tile canvas texels, for
   // flowing paint: in red where the paint moved this frame; in green the
-  // largest velocity component, in blue 1 where the tile holds wet paint.
+  // largest velocity component, in blue 1 where the tile is still wet.
   static constexpr int change_tile = 16;
   render_target change_tiles;
   // Set by the fills that make every texel wet (rewet_all, toggle_drying):

@@ -173,12 +173,13 @@ void copy_for_reading(const render_target& from, const render_target& to, const 
 // ---- where flowing paint's passes run --------------------------------------------------
 
 // Where the passes of a flowing frame (fluidity below 1) run. The whole canvas
-// for the reference passes, in warp mode, while the field or the wet paint is
+// for the reference passes, in warp mode, while the field or the wet texels are
 // not known, and where a pass would read round a repeating edge. Otherwise the
 // field that is not settled, grown by what one frame can carry (`work`): the
 // paint's advection and every velocity pass run there, and the pressure solve
-// on the reduced texels under it; the drying runs there and on the wet paint.
-// Outside, the field counts as settled and is left as it is.
+// on the reduced texels under it; the drying runs there and wherever the
+// canvas is still wet. Outside, the field counts as settled and is left as it
+// is.
 struct flow_plan {
   bool whole = true;
   bool learn = false;   // the field tiles are read back to find the areas
@@ -398,11 +399,11 @@ void mark_moved_paint(const layer& active, sim_buffers& b, const shader_catalogu
   bind_texture(2, 0);
 }
 
-// After the frame's passes: marks the field's and the wet paint's tiles (green
+// After the frame's passes: marks the field's and the wetness's tiles (green
 // and blue) over the plan's tiles, reads the tiles back and keeps what they say:
 // where the paint moved (s.changed), where the field is not settled, its
-// fastest component and where wet paint is.
-void find_areas(sim_state& s, const settings& set, const layer& active, sim_buffers& b,
+// fastest component and what is still wet.
+void find_areas(sim_state& s, const settings& set, sim_buffers& b,
                 const shader_catalogue& shaders, const canvas_size& c, const flow_plan& plan) {
   render_target& tiles = b.change_tiles;
   const int tw = tiles.width(), th = tiles.height(), t = sim_buffers::change_tile;
@@ -412,14 +413,12 @@ void find_areas(sim_state& s, const settings& set, const layer& active, sim_buff
     glColorMask(GL_FALSE, GL_TRUE, GL_TRUE, GL_FALSE);
     const program_record& r = shaders.use(prog::sh_field_tiles);
     shader_catalogue::set(r.loc("texels"), float(c.canvas_width), float(c.canvas_height));
-    bind_texture(2, active.fbo_mat.texture());
     bind_texture(1, b.wet_buffer.texture());
     bind_texture(0, b.velocity[0].texture());
     canvas_size grid;
     grid.set(tw, th);
     canvas_quad(grid);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    bind_texture(2, 0);
   }
   std::vector<float> found(size_t(tw) * size_t(th) * 4);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -591,8 +590,6 @@ void simulate_frame(sim_state& s, const sim_stroke_input& in, const settings& se
     s.velocity_area = s.moving_area = {};
     s.velocity_top = 0;
     s.active_area = {};
-    // A smear moves wet paint.
-    if (s.wet_area != sim_state::unknown_area()) s.wet_area = unite(s.wet_area, s.changed);
     end_layer_writes(b, active, s.changed);
     note_seen(s, active, b);
     restore_state();
@@ -681,7 +678,7 @@ void simulate_frame(sim_state& s, const sim_stroke_input& in, const settings& se
   s.velocity_area = plan.whole ? sim_state::unknown_area()
                                : unite(s.velocity_area, unite(work, in.velocity_painted));
   if (plan.learn) {
-    find_areas(s, set, active, b, shaders, c, plan);
+    find_areas(s, set, b, shaders, c, plan);
   } else {
     s.changed = canvas;
     s.moving_area = s.wet_area = s.active_area = sim_state::unknown_area();

@@ -40,8 +40,8 @@ struct sim_state {
   // frame rather than the whole canvas; full_passes makes every pass cover the
   // whole canvas as the reference. At fluidity 1 that gives the same pixels.
   // While paint flows the passes run on the moving field grown by what one
-  // frame can carry, and the drying also on the wet paint; outside, the field
-  // counts as settled (velocity, pressure and wetness are left as they are),
+  // frame can carry, and the drying also wherever the canvas is wet; outside,
+  // the field counts as settled (velocity and pressure are left as they are),
   // which differs from the reference only very slightly.
   bool full_passes = false;
   // Canvas texels where velocity[0] may be non-zero; the whole canvas (or
@@ -52,8 +52,8 @@ struct sim_state {
   // largest component found there (canvas widths per frame).
   texel_rect moving_area = unknown_area();
   float velocity_top = 0;
-  // Canvas texels where the active layer may hold paint that is still wet
-  // (thickness and wetness above 0); unknown_area() while that is not known.
+  // Canvas texels where the wetness may be above 0 (the drying runs there);
+  // unknown_area() while that is not known.
   texel_rect wet_area = unknown_area();
   // The versions of the images the areas were found in, as the last
   // simulate_frame left them: a write by anything but the stroke makes the
@@ -98,7 +98,7 @@ struct sim_stroke_input {
 
 // A velocity component smaller than this many canvas texels a frame counts as
 // settled: flowing paint's passes leave such a field as it is.
-constexpr float settled_speed = 1.0f / 256;
+constexpr float settled_speed = 1.0f / 1024;
 
 // Flow terms, every frame before the stroke: stir, flow_level and tension follow
 // the motion (move_x, move_y) of this frame.

@@ -1,10 +1,9 @@
 // One texel per tile of 16 x 16 texels of the simulation's images, laid out as
 // sh_changed_tiles: in green the largest size of a velocity component in the
-// tile (`velocity`, red and green), in blue 1 where a texel of the tile holds
-// paint (`material`, red) that is still wet (`wetness`, alpha), else 0.
+// tile (`velocity`, red and green), in blue 1 where a texel of the tile is
+// still wet (`wetness`, alpha), else 0.
 uniform sampler2D velocity;
 uniform sampler2D wetness;
-uniform sampler2D material;
 uniform vec2 texels;
 
 const int tile = 16;
@@ -20,7 +19,7 @@ void main() {
       vec2 uv = (t + 0.5) / texels;
       vec2 v = abs(texture2D(velocity, uv).xy);
       top = max(top, max(v.x, v.y));
-      if (texture2D(wetness, uv).a > 0.0 && texture2D(material, uv).r > 0.0) wet = 1.0;
+      if (texture2D(wetness, uv).a > 0.0) wet = 1.0;
     }
   }
   gl_FragColor = vec4(0.0, top, wet, 1.0);
