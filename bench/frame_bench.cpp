@@ -31,11 +31,13 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/canvas_keys.h"
 #include "canvas/layer_stack.h"
 #include "files/png8.h"
 #include "gpu/phase_timer.h"
 #include "gpu/primitives.h"
 #include "gpu/target.h"
+#include "paint/canvas_ops.h"
 #include "paint/random.h"
 #include "platform/platform.h"
 #include "platform/script.h"
@@ -56,6 +58,11 @@ struct bench_options {
   std::string shots;     // directory for each case's last frame as PNG; empty: none
   double idle_seconds = 3;  // wall time of the live idle loop
   bool full_frames = false;  // every frame does all its work, as before frames skipped any
+  int soak_frames = 10000;   // frames of the soak session
+  int soak_history_mib = 16;  // the history's budget in the soak session
+  // Set by the benchmark for its own child process: the canvas and layer
+  // count whose resident memory it measures.
+  int memory_w = 0, memory_h = 0, memory_layers = 0;
 };
 
 struct bench_case {
@@ -366,11 +373,261 @@ case_result run_case(const bench_case& c, int warmup, const std::string& shot) {
 }
 
 
-// Four more layers above the first, the top one active, all visible.
-void five_layers(application& app) {
-  while (app.layers_.size() < 5) new_layer_above(app.layers_, app.canvas_, app.retint_);
+// More layers above the first up to `n`, the top one active, all visible.
+void stack_of(application& app, size_t n) {
+  while (app.layers_.size() < n) new_layer_above(app.layers_, app.canvas_, app.retint_);
   for (auto& l : app.layers_.layer_list) l->hidden = 0;
   sync_layer_settings(app.gadgets_, *app.layers_.active_layer);
+}
+
+void five_layers(application& app) { stack_of(app, 5); }
+
+// ---- memory ------------------------------------------------------------------------
+
+// The process's resident memory from /proc/self/status, in bytes: VmRSS now
+// and VmHWM, its peak so far. llvmpipe keeps textures in the process, so
+// these count the layers and buffers too.
+struct resident {
+  uint64_t rss = 0, hwm = 0;
+};
+
+resident resident_memory() {
+  resident r;
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    unsigned long long kb = 0;
+    if (std::sscanf(line.c_str(), "VmRSS: %llu kB", &kb) == 1) r.rss = kb * 1024;
+    if (std::sscanf(line.c_str(), "VmHWM: %llu kB", &kb) == 1) r.hwm = kb * 1024;
+  }
+  return r;
+}
+
+double mib(uint64_t bytes) { return double(bytes) / (1024.0 * 1024.0); }
+
+// Texture and framebuffer names alive in the current context. Names are
+// handed out from low numbers up: a fresh one bounds those in use from above,
+// with room for names freed below a later one.
+struct live_names {
+  int textures = 0, framebuffers = 0;
+};
+
+live_names count_live_names() {
+  GLuint probe = 0, fprobe = 0;
+  glGenTextures(1, &probe);
+  glDeleteTextures(1, &probe);
+  glGenFramebuffersEXT(1, &fprobe);
+  glDeleteFramebuffersEXT(1, &fprobe);
+  const GLuint top = std::max(probe, fprobe) + 4096;
+  live_names n;
+  for (GLuint i = 1; i < top; ++i) {
+    if (glIsTexture(i)) ++n.textures;
+    if (glIsFramebufferEXT(i)) ++n.framebuffers;
+  }
+  return n;
+}
+
+// One program on a w x h canvas with `layers` layers, in a hidden window: the
+// start-up, a stroke across the window and a few frames after it, then its
+// resident memory. Run in a process of its own (--memory-child) so that the
+// figures are this program's alone. Prints "resident: RSS HWM ESTIMATE" in bytes.
+int memory_child(int w, int h, int layers, const fs::path& dir) {
+  const std::string script = (dir / "memory.txt").string();
+  if (!write_file(script, back_and_forth_script(40))) return 1;
+  platform_options o;
+  o.replay_path = script;
+  o.frames = 50;
+  o.hidden = true;
+  platform plat;
+  std::string error;
+  if (!plat.load_script(o, error)) {
+    std::fprintf(stderr, "tempa_bench: %s\n", error.c_str());
+    return 1;
+  }
+  seed_random(1);
+  application app(plat);
+  app.set_autosave_interval(0);
+  if (!app.start("", error)) {
+    std::fprintf(stderr, "tempa_bench: %s\n", error.c_str());
+    return 1;
+  }
+  app.settings_.fluidity = 1;
+  if (w != app.canvas_.canvas_width || h != app.canvas_.canvas_height) {
+    canvas_parts parts = app.canvas_ctx();
+    canvas_refusal refusal;
+    if (!create_canvas(parts, float(w), float(h), 0, refusal)) {
+      std::fprintf(stderr, "tempa_bench: %s\n", refusal.message.c_str());
+      return 1;
+    }
+    show_new_canvas(plat, app.view_, app.canvas_);
+  }
+  stack_of(app, size_t(layers));
+  for (int i = 0; i < o.frames - 1; ++i)
+    if (!app.frame()) break;
+  glFinish();
+  const resident r = resident_memory();
+  GLint max_texture_size = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture_size);
+  const uint64_t estimate = canvas_bytes(w, h, size_t(layers), app.buffers_.sim_downscale,
+                                         max_texture_size);
+  std::printf("resident: %llu %llu %llu\n", (unsigned long long)r.rss, (unsigned long long)r.hwm,
+              (unsigned long long)estimate);
+  return 0;
+}
+
+// ---- the soak session -----------------------------------------------------------
+
+// A long session of ordinary work in cycles of 200 frames: a 30-frame stroke,
+// the pointer wandering with no button, a layer or view command, and rest.
+// The commands go round in five cycles (a new layer, undo and redo on it,
+// zoom and the layer below, hiding and the layer above, deleting it again),
+// so every 1000 frames the session is back at the same stack of layers.
+std::string soak_script(int frames) {
+  std::ostringstream s;
+  s << "# soak: strokes, pointer motion, layer and view commands, rest\n0 move 640 360\n";
+  auto key = [&](int f, const char* name) {
+    s << f << " keydown " << name << '\n' << f + 1 << " keyup " << name << '\n';
+  };
+  auto chord = [&](int f, const char* held, const char* name) {
+    s << f << " keydown " << held << '\n';
+    key(f + 1, name);
+    s << f + 3 << " keyup " << held << '\n';
+  };
+  for (int c = 0; (c + 1) * 200 <= frames; ++c) {
+    const int f = c * 200;
+    const int y = 140 + (c * 53) % 420, x = 120 + (c * 97) % 500;
+    s << f + 1 << " move " << x << ' ' << y << '\n' << f + 2 << " down left\n";
+    for (int k = 1; k <= 30; ++k)
+      s << f + 2 + k << " move " << x + 18 * k << ' ' << y + int(40 * std::sin(k * 0.3)) << '\n';
+    s << f + 33 << " up left\n";
+    for (int k = 0; k < 20; ++k) s << f + 40 + k << " move " << 700 - 20 * k << ' ' << 300 + 5 * k << '\n';
+    const int at = f + 70;
+    switch (c % 5) {
+      case 0:  // a new layer above, painted on in the next cycles
+        key(at, "F9");
+        break;
+      case 1:  // undo the stroke and show it again
+        chord(at, "Left Ctrl", "Z");
+        chord(at + 10, "Left Ctrl", "Z");
+        break;
+      case 2:  // zoom in and out, the layer below
+        s << at << " wheel 2\n" << at + 10 << " wheel -2\n";
+        key(at + 20, "F10");
+        break;
+      case 3:  // hide and show, back to the layer above
+        key(at, "F12");
+        key(at + 10, "F12");
+        key(at + 20, "F11");
+        break;
+      case 4:  // the new layer deleted
+        chord(at, "Left Shift", "Delete");
+        break;
+    }
+  }
+  s << frames << " move 640 360\n";
+  return s.str();
+}
+
+// Plays the soak session in a hidden window and prints the resident memory
+// after `checkpoint` frames and at the end, with the history's bytes and the
+// live texture and framebuffer names beside it.
+int run_soak(const fs::path& dir, int frames, int checkpoint, uint64_t history_budget) {
+  const std::string script = (dir / "soak.txt").string();
+  if (!write_file(script, soak_script(frames))) return 1;
+  platform_options o;
+  o.replay_path = script;
+  o.frames = frames + 1;
+  o.hidden = true;
+  platform plat;
+  std::string error;
+  if (!plat.load_script(o, error)) {
+    std::fprintf(stderr, "tempa_bench: %s\n", error.c_str());
+    return 1;
+  }
+  seed_random(1);
+  application app(plat);
+  app.set_autosave_interval(0);
+  if (!app.start("", error)) {
+    std::fprintf(stderr, "tempa_bench: %s\n", error.c_str());
+    return 1;
+  }
+  app.settings_.fluidity = 1;
+  app.history_.set_budget(history_budget);
+  std::printf("tempa_bench soak: %d frames on the %d x %d canvas in a hidden window: cycles of\n"
+              "200 frames (a stroke, pointer motion, a layer or view command, rest); history\n"
+              "budget %.0f MiB\n\n",
+              frames, app.canvas_.canvas_width, app.canvas_.canvas_height, mib(history_budget));
+  std::printf("%8s %10s %10s %12s %7s %9s %9s %8s\n", "frame", "RSS MiB", "peak MiB",
+              "history MiB", "layers", "textures", "fbos", "seconds");
+  std::fflush(stdout);
+  const auto t0 = bench_clock::now();
+  resident at_checkpoint;
+  uint64_t history_at_checkpoint = 0;
+  for (int f = 1; f <= frames; ++f) {
+    if (!app.frame()) {
+      std::fprintf(stderr, "tempa_bench: the session ended after %d frames\n", f - 1);
+      return 1;
+    }
+    if (f % checkpoint == 0 || f == frames) {
+      glFinish();
+      const resident r = resident_memory();
+      const live_names n = count_live_names();
+      if (f == checkpoint) {
+        at_checkpoint = r;
+        history_at_checkpoint = app.history_.bytes();
+      }
+      std::printf("%8d %10.1f %10.1f %12.1f %7zu %9d %9d %8.0f\n", f, mib(r.rss), mib(r.hwm),
+                  mib(app.history_.bytes()), app.layers_.size(), n.textures, n.framebuffers,
+                  std::chrono::duration<double>(bench_clock::now() - t0).count());
+      std::fflush(stdout);
+    }
+  }
+  const resident end = resident_memory();
+  if (at_checkpoint.rss > 0) {
+    const double change = 100.0 * (double(end.rss) - double(at_checkpoint.rss)) /
+                          double(at_checkpoint.rss);
+    std::printf("\nresident memory at the end against frame %d: %+.1f %% (%.1f MiB to %.1f "
+                "MiB; the history %.1f MiB to %.1f MiB)\n",
+                checkpoint, change, mib(at_checkpoint.rss), mib(end.rss),
+                mib(history_at_checkpoint), mib(app.history_.bytes()));
+  }
+  return 0;
+}
+
+// The resident memory of the program in three states, each measured in a
+// process of its own.
+void memory_figures() {
+  struct config {
+    int w, h, layers;
+  };
+  const config configs[] = {{1280, 720, 1}, {1280, 720, 10}, {4096, 4096, 4}};
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  std::printf("\nresident memory (VmRSS and its peak VmHWM from /proc/self/status; llvmpipe\n"
+              "keeps textures in the process), each state in a process of its own after a\n"
+              "stroke; \"canvas\" is the program's own estimate of its layers and buffers\n\n");
+  std::printf("%-24s %10s %10s %10s\n", "state", "RSS MiB", "peak MiB", "canvas MiB");
+  for (const config& c : configs) {
+    char label[64];
+    std::snprintf(label, sizeof label, "%d x %d, %d layer%s", c.w, c.h, c.layers,
+                  c.layers == 1 ? "" : "s");
+    const std::string cmd = shell_quote(self.string()) + " --memory-child " + std::to_string(c.w) +
+                            " " + std::to_string(c.h) + " " + std::to_string(c.layers);
+    unsigned long long rss = 0, hwm = 0, estimate = 0;
+    std::FILE* p = ec ? nullptr : popen(cmd.c_str(), "r");
+    bool got = false;
+    char line[256];
+    // The tablet's diagnostics come first on the child's output.
+    while (p && std::fgets(line, sizeof line, p))
+      got = got || std::sscanf(line, "resident: %llu %llu %llu", &rss, &hwm, &estimate) == 3;
+    const int status = p ? pclose(p) : -1;
+    if (!got || status != 0) {
+      std::printf("%-24s failed\n", label);
+      continue;
+    }
+    std::printf("%-24s %10.0f %10.0f %10.0f\n", label, mib(rss), mib(hwm), mib(estimate));
+    std::fflush(stdout);
+  }
 }
 
 bool parse_int(const char* s, int& v) {
@@ -402,6 +659,14 @@ bool parse_options(int argc, char** argv, bench_options& o) {
       o.idle_seconds = v;
     } else if (a == "--screenshots" && has_value) {
       o.shots = argv[++i];
+    } else if (a == "--soak-frames" && has_value) {
+      if (!parse_int(argv[++i], o.soak_frames)) return false;
+    } else if (a == "--soak-history" && has_value) {
+      if (!parse_int(argv[++i], o.soak_history_mib)) return false;
+    } else if (a == "--memory-child" && i + 3 < argc) {
+      if (!parse_int(argv[++i], o.memory_w) || !parse_int(argv[++i], o.memory_h) ||
+          !parse_int(argv[++i], o.memory_layers))
+        return false;
     } else if (a == "--full-frames") {
       o.full_frames = true;
     } else if (a == "--no-pen") {
@@ -418,9 +683,10 @@ void usage() {
   std::fprintf(stderr,
                "usage: tempa_bench [--frames N] [--warmup N] [--case NAME] [--pen PATH | "
                "--no-pen] [--pen-frames N] [--idle-seconds N] [--full-frames] [--screenshots DIR]\n"
+               "       [--soak-frames N] [--soak-history MIB]\n"
                "  PATH: a recorded pen session (.dat) or a converted scripted session\n"
                "  cases: idle, idle-cpu, pointer, paint, paint-rested, paint-bare, flow, flow-stroke, history,\n"
-               "         flow-hq, layers, pen\n");
+               "         flow-hq, layers, layers-rested, pen, memory, soak\n");
 }
 
 }  // namespace
@@ -551,8 +817,17 @@ int main(int argc, char** argv) {
   const fs::path dir = dir_template;
 
   const int warmup = opt.warmup, frames = opt.frames;
-  if (opt.only == "history") {
-    const int status = history_figures(dir, warmup, 16);
+  if (opt.only == "history" || opt.only == "soak" || opt.only == "memory" || opt.memory_w > 0) {
+    int status = 0;
+    if (opt.memory_w > 0)
+      status = memory_child(opt.memory_w, opt.memory_h, opt.memory_layers, dir);
+    else if (opt.only == "history")
+      status = history_figures(dir, warmup, 16);
+    else if (opt.only == "memory")
+      memory_figures();
+    else
+      status = run_soak(dir, opt.soak_frames, std::max(1, opt.soak_frames / 10),
+                        uint64_t(opt.soak_history_mib) << 20);
     std::error_code ec;
     fs::remove_all(dir, ec);
     return status;
@@ -610,6 +885,12 @@ int main(int argc, char** argv) {
          a.settings_.fluidity = 1;
          five_layers(a);
        }},
+      {"layers-rested", "5 visible layers, glass at rest", stroke_rested, frames,
+       [](application& a) {
+         a.settings_.fluidity = 1;
+         five_layers(a);
+       },
+       false, pointer_extra_warmup},
   };
 
   // The recorded pen session, played to its end at start-up settings.
@@ -726,6 +1007,8 @@ int main(int argc, char** argv) {
     }
   }
   if (!pen_note.empty()) std::printf("%s\n", pen_note.c_str());
+  // Beside the frame table, when all the cases ran.
+  if (opt.only.empty()) memory_figures();
 
   std::error_code ec;
   fs::remove_all(dir, ec);

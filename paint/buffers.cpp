@@ -54,6 +54,8 @@ uint64_t sim_buffers_bytes(int w, int h, int sim_downscale, int max_texture_size
   b += px * 16;                // wet_buffer
   b += px * 4 + px * 8;        // warp_material, warp_color
   if (hq_buffer_fits(w, h, max_texture_size)) b += 4 * px * 8 * 4 / 3;  // hq_buffer, mipmapped
+  // composite_below, at the composite's size: double with HIGH QUALITY.
+  b += (hq_buffer_fits(w, h, max_texture_size) ? 4 : 1) * px * 8;
   b += px * 8;                 // warp_map
   b += 3 * px * 8;             // velocity
   b += 3 * uint64_t(grid.canvas_width) * uint64_t(grid.canvas_height) * 4;  // pressure
@@ -73,11 +75,13 @@ void release_sim_buffers(sim_buffers& b) {
   b.probe_material.reset();
   b.probe_color.reset();
   b.change_tiles.reset();
+  b.composite_below.reset();
   b.composite = composite_record{};
 }
 
 void create_sim_buffers(sim_buffers& b, const canvas_size& c) {
   b.composite = composite_record{};  // the next composite is whole
+  b.composite_below.reset();         // made by the composite at the new size when needed
   const vec2d size = vec2d::Create(float(c.canvas_width), float(c.canvas_height));
   glClearColor(0, 0, 0, 0);
   for (int i = 0; i < sim_buffers::work_count; ++i) {

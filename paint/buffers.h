@@ -37,6 +37,19 @@ struct composite_record {
   const layer* accounted = nullptr;  // the layer whose versions follow
   uint64_t col = 0, mat = 0, warp_map = 0;  // versions after the last reported write
 
+  // What composite_below was drawn from: the lit background and the visible
+  // layers below `active`, with the light and modes of `inputs`.
+  struct below_record {
+    bool valid = false;
+    const layer* active = nullptr;
+    std::vector<layer_seen> layers;  // the layers below `active`, bottom first
+    std::vector<float> inputs;
+    uint64_t lit_background = 0;  // its version when drawn from it
+    uint64_t version = 0;         // composite_below's version after drawing it
+  };
+  below_record below;
+  int below_count = 0;  // times composite_below was drawn (diagnostics, tests)
+
   // Composites and presentations drawn whole, and over a part (diagnostics, tests).
   int whole_count = 0, part_count = 0;
   texel_rect last_part;  // canvas texels of the last partial presentation
@@ -88,6 +101,13 @@ struct sim_buffers {
   // made; the grid's size is pressure_grid_size of it, and the simulation reads
   // the size back from the targets.
   int sim_downscale = 2;
+
+  // The lit background with the visible layers below the active one, as the
+  // composite draws them, at the composite's size (double with HIGH QUALITY):
+  // a frame copies it instead of drawing those layers again. Made by the
+  // composite when the active layer has a visible layer below it, freed when
+  // it has none.
+  render_target composite_below;
 
   composite_record composite;
 };

@@ -274,6 +274,116 @@ texel_rect plan_composite(sim_buffers& b, const layer_stack& s, const light_stat
   return part;
 }
 
+// Blending on and sh_light_layer current with the uniforms every layer shares.
+void begin_lit_layers(const light_state& l, const canvas_size& c,
+                      const shader_catalogue& shaders, const composite_modes& m) {
+  glEnable(GL_BLEND);
+  const program_record& light = shaders.use(prog::sh_light_layer);
+  shader_catalogue::set(light.loc("gamma"), display_gamma(m.color_drp_gamma));
+  set_light_uniforms(light, l, c);
+}
+
+// The index of the first layer the composite lights itself: the active
+// layer's when a visible layer lies below it (those come from
+// composite_below), else 0.
+size_t first_drawn_layer(const layer_stack& s, const composite_modes& m) {
+  if (m.full_passes || !s.active_layer) return 0;
+  const int a = s.index_of(s.active_layer);
+  for (int i = 0; i < a; ++i)
+    if (!s.layer_list[size_t(i)]->hidden) return size_t(a);
+  return 0;
+}
+
+// The layers [from, to) of the stack lit and blended into the bound target
+// `out` (whose canvas is `target`), drawing only inside `drawn` unless the
+// whole is drawn. sh_light_layer is current with its frame-wide uniforms set.
+void draw_lit_layers(sim_buffers& b, const layer_stack& s, size_t from, size_t to,
+                     const light_state& l, const canvas_size& c, const canvas_size& target,
+                     const shader_catalogue& shaders, const composite_modes& m,
+                     const render_target& out, scissor_scope& only, const texel_rect* drawn) {
+  const GLint mag = (m.high_quality || !m.warp_mode) ? GL_LINEAR : GL_NEAREST;
+  for (size_t i = from; i < to; ++i) {
+    const layer& ly = *s.layer_list[i];
+    const uint8_t use_undo = ly.UNDO_GET & undo_bits::undone;
+    const render_target& col = use_undo ? ly.undo_col : ly.fbo_col;
+    const render_target& mat = use_undo ? ly.undo_mat : ly.fbo_mat;
+    glBindTexture(GL_TEXTURE_2D, mat.texture());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
+
+    ly.display(use_undo, shaders);
+    if (m.warp_mode && &ly == s.active_layer) {
+      // The active layer is shown carried through the warp field; its own
+      // images stay as they are until the warp is applied. The remapped
+      // copies are made whole, since the warp map reaches anywhere.
+      glDisable(GL_SCISSOR_TEST);
+      glDisable(GL_BLEND);
+      shaders.use(prog::sh_remap);
+      const float none[4] = {0, 0, 0, 0};
+      clear_target(b.warp_color, none);  // the alpha test leaves empty texels unwritten
+      bind_units(col.texture(), b.warp_map.texture());
+      canvas_quad(c);
+      b.warp_material.bind();
+      bind_units(mat.texture(), b.warp_map.texture());
+      canvas_quad(c);
+      out.bind();
+      if (drawn) only.set(*drawn, target.canvas_height);
+      glEnable(GL_BLEND);
+      shaders.use(prog::sh_light_layer);
+      bind_units(b.warp_color.texture(), b.warp_material.texture());
+    }
+    draw_lit_layer(ly, l, c, target, m.mirror_mode, shaders);
+  }
+}
+
+// The target cleared, the lit background drawn over it unlit, and
+// sh_light_layer made current with its frame-wide uniforms, for the layers.
+void begin_composite(sim_buffers& b, const light_state& l, const canvas_size& c,
+                     const canvas_size& target, const shader_catalogue& shaders,
+                     const composite_modes& m) {
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glUseProgram(0);
+  glDisable(GL_BLEND);
+  bind_units(b.lit_background().texture(), 0);
+  glColor4f(1, 1, 1, 1);
+  canvas_quad(target);
+  begin_lit_layers(l, c, shaders, m);
+}
+
+// Makes composite_below hold what the composite draws under the layer
+// `first`, unless it already does: the very drawing of the whole composite,
+// stopped before that layer.
+void follow_below(sim_buffers& b, const layer_stack& s, size_t first, const light_state& l,
+                  const canvas_size& c, const canvas_size& target,
+                  const shader_catalogue& shaders, const composite_modes& m,
+                  const std::vector<composite_record::layer_seen>& layers,
+                  const std::vector<float>& inputs) {
+  composite_record::below_record& r = b.composite.below;
+  render_target& below = b.composite_below;
+  const std::vector<composite_record::layer_seen> under(layers.begin(),
+                                                        layers.begin() + long(first));
+  if (r.valid && below && below.width() == target.canvas_width &&
+      below.height() == target.canvas_height && below.version() == r.version &&
+      r.active == s.active_layer && r.inputs == inputs && r.layers == under &&
+      r.lit_background == b.lit_background().version())
+    return;
+  if (!below || below.width() != target.canvas_width || below.height() != target.canvas_height)
+    below.create(vec2d::Create(float(target.canvas_width), float(target.canvas_height)),
+                 GL_RGBA16F_ARB, GL_RGBA, GL_MIRRORED_REPEAT);
+  below.bind();
+  glDisable(GL_SCISSOR_TEST);
+  begin_composite(b, l, c, target, shaders, m);
+  scissor_scope none;
+  draw_lit_layers(b, s, 0, first, l, c, target, shaders, m, below, none, nullptr);
+  r.valid = true;
+  r.active = s.active_layer;
+  r.layers = under;
+  r.inputs = inputs;
+  r.lit_background = b.lit_background().version();
+  r.version = below.version();
+  ++b.composite.below_count;
+}
+
 }  // namespace
 
 void composite_frame(sim_buffers& b, const layer_stack& s, const light_state& l,
@@ -307,55 +417,25 @@ void composite_frame(sim_buffers& b, const layer_stack& s, const light_state& l,
       target.canvas_height *= 2;
     }
     render_target& out = double_size ? b.hq_buffer : b.display_buffer();
+    const texel_rect drawn = double_size ? scaled(part, 2) : part;
+    // The layers below the active one come from their kept composite.
+    const size_t first = first_drawn_layer(s, m);
+    if (first > 0) {
+      follow_below(b, s, first, l, c, target, shaders, m, layers, inputs);
+      copy_buffer_area(b.composite_below, out, drawn);
+    } else {
+      b.composite_below.reset();
+      rec.below = composite_record::below_record{};
+    }
     out.bind();
     scissor_scope only;
-    const texel_rect drawn = double_size ? scaled(part, 2) : part;
     if (!is_whole) only.set(drawn, target.canvas_height);
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glUseProgram(0);
-    glDisable(GL_BLEND);
-    bind_units(b.lit_background().texture(), 0);
-    glColor4f(1, 1, 1, 1);
-    canvas_quad(target);
-
-    glEnable(GL_BLEND);
-    const program_record& light = shaders.use(prog::sh_light_layer);
-    shader_catalogue::set(light.loc("gamma"), display_gamma(m.color_drp_gamma));
-    set_light_uniforms(light, l, c);
-
-    const GLint mag = (m.high_quality || !m.warp_mode) ? GL_LINEAR : GL_NEAREST;
-    for (const auto& owned : s.layer_list) {
-      const layer& ly = *owned;
-      const uint8_t use_undo = ly.UNDO_GET & undo_bits::undone;
-      const render_target& col = use_undo ? ly.undo_col : ly.fbo_col;
-      const render_target& mat = use_undo ? ly.undo_mat : ly.fbo_mat;
-      glBindTexture(GL_TEXTURE_2D, mat.texture());
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
-
-      ly.display(use_undo, shaders);
-      if (m.warp_mode && &ly == s.active_layer) {
-        // The active layer is shown carried through the warp field; its own
-        // images stay as they are until the warp is applied. The remapped
-        // copies are made whole, since the warp map reaches anywhere.
-        glDisable(GL_SCISSOR_TEST);
-        glDisable(GL_BLEND);
-        shaders.use(prog::sh_remap);
-        const float none[4] = {0, 0, 0, 0};
-        clear_target(b.warp_color, none);  // the alpha test leaves empty texels unwritten
-        bind_units(col.texture(), b.warp_map.texture());
-        canvas_quad(c);
-        b.warp_material.bind();
-        bind_units(mat.texture(), b.warp_map.texture());
-        canvas_quad(c);
-        out.bind();
-        if (!is_whole) only.set(drawn, target.canvas_height);
-        glEnable(GL_BLEND);
-        shaders.use(prog::sh_light_layer);
-        bind_units(b.warp_color.texture(), b.warp_material.texture());
-      }
-      draw_lit_layer(ly, l, c, target, m.mirror_mode, shaders);
-    }
+    if (first > 0)
+      begin_lit_layers(l, c, shaders, m);
+    else
+      begin_composite(b, l, c, target, shaders, m);
+    draw_lit_layers(b, s, first, s.layer_list.size(), l, c, target, shaders, m, out, only,
+                    is_whole ? nullptr : &drawn);
 
     if (double_size) {
       b.display_buffer().bind();

@@ -13,6 +13,7 @@
 #include "canvas/crop_edit.h"
 #include "gl_test.h"
 #include "paint/canvas_ops.h"
+#include "paint/composite.h"
 
 using namespace gpu_test;
 
@@ -331,6 +332,14 @@ TEST_F(canvas_ops_test, twenty_re_makes_release_everything) {
     ASSERT_TRUE(scale_canvas(*parts, 512, 512, 1, error)) << error.message;
     ASSERT_TRUE(scale_canvas(*parts, 256, 256, 1, error)) << error.message;
     ASSERT_TRUE(resize_canvas(*parts, float(200 + i % 2), 180, -10, -5, 1, error)) << error.message;
+    // Painting on the upper layer keeps the composite of the one below (at
+    // double size with HIGH QUALITY): made at this size, freed with the canvas.
+    layers.active_layer = layers.layer_list.back().get();
+    composite_modes m;
+    m.high_quality = i % 2 == 1;
+    composite_frame(b, layers, light, c, shaders(), m);
+    ASSERT_TRUE(b.composite_below);
+    ASSERT_EQ(b.composite_below.width(), c.canvas_width * (m.high_quality ? 2 : 1));
   };
   remake(0);
   glFinish();

@@ -100,10 +100,12 @@ TEST(canvas_limits, memory_estimate_grows_with_the_canvas_and_layers) {
   const uint64_t one = layer_bytes(1000, 1000);
   EXPECT_EQ(one, 24u * 1000 * 1000);  // two half-float RGBA and two float images
   EXPECT_EQ(canvas_pixels::bytes(10, 10), 100u * 32);
-  // The double-size buffer counts only when it fits the texture limit.
+  // The double-size buffer counts only when it fits the texture limit, and
+  // then the kept composite of the layers below the active one is double size
+  // too.
   EXPECT_GT(sim_buffers_bytes(1000, 1000, 2, 4096), sim_buffers_bytes(1000, 1000, 2, 1024));
   EXPECT_EQ(sim_buffers_bytes(2000, 1000, 2, 4000) - sim_buffers_bytes(2000, 1000, 2, 3999),
-            uint64_t(4) * 2000 * 1000 * 8 * 4 / 3);
+            uint64_t(4) * 2000 * 1000 * 8 * 4 / 3 + uint64_t(3) * 2000 * 1000 * 8);
 }
 
 TEST(canvas_limits, pressure_grid_and_downscale) {
