@@ -322,9 +322,10 @@ frame_work application::decide_work() {
   f.window_events = a.window;
   // At fluidity 1 no velocity outlives the frame and paint moves only under a
   // moving stroke: once a frame has run the passes on still paint, running
-  // them again changes nothing. Below fluidity 1 the field may still carry
-  // paint, and drying goes on.
-  f.sim_settled = settings_.fluidity >= 1 && !sim_input_.moving;
+  // them again changes nothing. Below fluidity 1 the simulation knows where
+  // it can still change anything: nowhere once the paint has settled and dried.
+  f.sim_settled = !sim_input_.moving && (settings_.fluidity >= 1 ||
+                                          sim_active_area(sim_, canvas_).empty());
   f.canvas_changed = frame_.canvas_changed;
   picture_state(picture_bytes_);
   window_state(window_bytes_);

@@ -43,6 +43,7 @@ void stroke_to_simulation(const stroke_state& st, const brush_state& brush, cons
   in.move_y = st.move_y;
   in.velocity_painted = st.velocity_painted;
   in.velocity_max = st.velocity_max;
+  in.painted = st.painted;
   if (!st.painting) return;
   in.brush_x = st.paint_x;
   in.brush_y = st.paint_y;

@@ -32,7 +32,7 @@ constexpr const char* common_vertex_file = "common.vert.glsl";
 // listed all the same, because passes look them up and set them.
 const program_entry catalogue[] = {
     {prog::sh_diffuse, "sh_diffuse", "sh_diffuse.frag.glsl", nullptr,
-     {{"oldBuffer", 0}, {"newBuffer", 1}}, {"offset", "spread", "spdiff"}},
+     {{"oldBuffer", 0}, {"newBuffer", 1}}, {"offset", "spread", "spdiff", "settle"}},
     {prog::sh_sharpen, "sh_sharpen", "sh_sharpen.frag.glsl", nullptr, {{"oldBuffer", 0}},
      {"offset", "strength"}},
     {prog::sh_blur_h, "sh_blur_h", "sh_blur_h.frag.glsl", nullptr, {{"oldBuffer", 0}},
@@ -100,6 +100,8 @@ const program_entry catalogue[] = {
      {"front", "distortion", "ratio"}},
     {prog::sh_changed_tiles, "sh_changed_tiles", "sh_changed_tiles.frag.glsl", nullptr,
      {{"now_col", 0}, {"was_col", 1}, {"now_mat", 2}, {"was_mat", 3}}, {"texels"}},
+    {prog::sh_field_tiles, "sh_field_tiles", "sh_field_tiles.frag.glsl", nullptr,
+     {{"velocity", 0}, {"wetness", 1}}, {"texels"}},
 };
 static_assert(sizeof(catalogue) / sizeof(catalogue[0]) == size_t(program_count),
               "one catalogue entry per program");

@@ -113,6 +113,11 @@ void create_sim_buffers(sim_buffers& b, const canvas_size& c) {
   }
   b.warp_map.create(size, GL_RG32F, GL_RG, GL_MIRRORED_REPEAT);
   for (render_target& v : b.velocity) v.create(size, GL_RG32F, GL_RG, GL_MIRRORED_REPEAT);
+  // The damped field is read through its mipmaps, which the simulation may
+  // bring up to date over a part only: they exist from the start.
+  glBindTexture(GL_TEXTURE_2D, b.velocity[1].texture());
+  glGenerateMipmapEXT(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, 0);
   const canvas_size grid = pressure_grid_size(c, b.sim_downscale);
   const vec2d reduced = vec2d::Create(float(grid.canvas_width), float(grid.canvas_height));
   for (render_target& p : b.pressure) p.create(reduced, GL_R32F, GL_RED, GL_MIRRORED_REPEAT);
@@ -121,6 +126,6 @@ void create_sim_buffers(sim_buffers& b, const canvas_size& c) {
   const int t = sim_buffers::change_tile;
   b.change_tiles.create(vec2d::Create(float((c.canvas_width + t - 1) / t),
                                       float((c.canvas_height + t - 1) / t)),
-                        GL_R32F, GL_RED, GL_CLAMP_TO_EDGE);
+                        GL_RGBA32F_ARB, GL_RGBA, GL_CLAMP_TO_EDGE);
   glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
 }

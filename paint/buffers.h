@@ -83,10 +83,14 @@ struct sim_buffers {
   std::array<render_target, 3> velocity;  // [0] field, [1] damped copy, [2] projected / warp copy
   std::array<render_target, 3> pressure;  // [1] divergence, [0] pressure; [2] unused
   render_target probe_material, probe_color;  // 1 x 1 averages
-  // One texel per tile of change_tile x change_tile canvas texels: where
-  // flowing paint moved this frame.
+  // One texel per tile of change_tile x change_tile canvas texels, for
+  // flowing paint: in red where the paint moved this frame; in green the
+  // largest velocity component, in blue 1 where the tile is still wet.
   static constexpr int change_tile = 16;
   render_target change_tiles;
+  // Set by the fills that make every texel wet (rewet_all, toggle_drying):
+  // the simulation no longer knows where the wet paint is.
+  bool wetness_refilled = false;
   // The pick-up's averaging squares (material, colour, warp map): made by the
   // pick-up when first needed, kept between frames and re-made only when the
   // size it needs changes (a power of two, at most pickup_max_size a side).

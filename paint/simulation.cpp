@@ -170,11 +170,129 @@ void copy_for_reading(const render_target& from, const render_target& to, const 
     copy_buffer_area(from, to, reads);
 }
 
+// ---- where flowing paint's passes run --------------------------------------------------
+
+// Where the passes of a flowing frame (fluidity below 1) run. The whole canvas
+// for the reference passes, in warp mode, while the field or the wet texels are
+// not known, and where a pass would read round a repeating edge. Otherwise the
+// field that is not settled, grown by what one frame can carry (`work`): the
+// paint's advection and every velocity pass run there, and the pressure solve
+// on the reduced texels under it; the drying runs there and wherever the
+// canvas is still wet. Outside, the field counts as settled and is left as it
+// is.
+struct flow_plan {
+  bool whole = true;
+  bool learn = false;   // the field tiles are read back to find the areas
+  texel_rect work;      // canvas texels
+  texel_rect copies;    // what the advection reads of its copies
+  texel_rect drying;    // empty without drying
+  texel_rect reduced;   // texels of the reduced grid, y down like the canvas
+  texel_rect tiles;     // canvas texels whose tiles the tile passes cover
+};
+
+int pressure_iterations_for(const settings& set) {
+  return int(16 * (1 - set.fluidity * set.fluidity));
+}
+
+// How far a read of the advection reaches (the braking read goes back the
+// whole step; twice that allows for the braking factor), with the filtering,
+// for velocity components up to `top` canvas widths a frame.
+int advection_reach(float top, const canvas_size& c) {
+  const float reach = 2 * top * float(std::max(c.canvas_width, c.canvas_height)) + 3;
+  return int(std::ceil(std::min(reach, 1e7f)));
+}
+
+// How far one frame can spread the field: the pressure solve moves one
+// reduced texel an iteration (with the neighbours the divergence, the
+// iterations and the projection read), the viscosity four texels, and the
+// field carries itself.
+int field_spread(const settings& set, float top, const sim_buffers& b, const canvas_size& c) {
+  const int rw = std::max(1, b.pressure[0].width()), rh = std::max(1, b.pressure[0].height());
+  const int d = std::max((c.canvas_width + rw - 1) / rw, (c.canvas_height + rh - 1) / rh);
+  return (pressure_iterations_for(set) + 3) * d + 4 + advection_reach(top, c);
+}
+
+// The reduced-grid texels under canvas texels `r`, one more on each side.
+texel_rect reduced_under(const texel_rect& r, const sim_buffers& b, const canvas_size& c) {
+  const int rw = b.pressure[0].width(), rh = b.pressure[0].height();
+  const float fx = float(c.canvas_width) / float(rw), fy = float(c.canvas_height) / float(rh);
+  const texel_rect g{int(std::floor(float(r.x0) / fx)) - 1, int(std::floor(float(r.y0) / fy)) - 1,
+                     int(std::ceil(float(r.x1) / fx)) + 1, int(std::ceil(float(r.y1) / fy)) + 1};
+  return clip(g, rw, rh);
+}
+
+// The change_tiles texels (y down) of the tiles that hold canvas texels `r`.
+// Tile rows count from the bottom of the canvas, like the images' rows.
+texel_rect tiles_of(const texel_rect& r, const sim_buffers& b, const canvas_size& c) {
+  const texel_rect a = clip(r, c.canvas_width, c.canvas_height);
+  if (a.empty()) return {};
+  const int t = sim_buffers::change_tile, th = b.change_tiles.height();
+  const int up0 = (c.canvas_height - a.y1) / t, up1 = (c.canvas_height - a.y0 + t - 1) / t;
+  return clip({a.x0 / t, th - up1, (a.x1 + t - 1) / t, th - up0}, b.change_tiles.width(), th);
+}
+
+// The canvas texels of the tiles that hold canvas texels `r`.
+texel_rect whole_tiles(const texel_rect& r, const sim_buffers& b, const canvas_size& c) {
+  const texel_rect k = tiles_of(r, b, c);
+  if (k.empty()) return {};
+  const int t = sim_buffers::change_tile, th = b.change_tiles.height();
+  const int up0 = th - k.y1, up1 = th - k.y0;
+  return clip({k.x0 * t, c.canvas_height - up1 * t, k.x1 * t, c.canvas_height - up0 * t},
+              c.canvas_width, c.canvas_height);
+}
+
+flow_plan plan_flow(const sim_state& s, const sim_stroke_input& in, const settings& set,
+                    const sim_buffers& b, const canvas_size& c) {
+  const int W = c.canvas_width, H = c.canvas_height;
+  const texel_rect canvas = texel_rect::whole(W, H);
+  const bool drying = set.drying != 0;
+  flow_plan p;
+  p.work = p.copies = p.tiles = canvas;
+  p.drying = drying ? canvas : texel_rect{};
+  p.reduced = texel_rect::whole(b.pressure[0].width(), b.pressure[0].height());
+  if (s.full_passes || s.warp_mode) return p;
+  p.learn = true;
+  const texel_rect unknown = sim_state::unknown_area();
+  if (s.moving_area == unknown || (drying && s.wet_area == unknown)) return p;
+
+  const texel_rect field = clip(unite(s.moving_area, in.velocity_painted), W, H);
+  const float top = std::max(s.velocity_top, in.velocity_max);
+  const texel_rect work = grow(field, field_spread(set, top, b, c));
+  const texel_rect reads = grow(work, advection_reach(top, c));
+  if (s.edge_mode == 1 && crosses_edge(reads, W, H)) return p;
+  p.whole = false;
+  p.work = clip(work, W, H);
+  // The tile comparison after the advection reads the copies over whole tiles.
+  p.copies = unite(clip(reads, W, H), whole_tiles(p.work, b, c));
+  p.drying = drying ? unite(p.work, clip(s.wet_area, W, H)) : texel_rect{};
+  p.reduced = p.work.empty() ? texel_rect{} : reduced_under(p.work, b, c);
+  p.tiles = unite(p.work, p.drying);
+  return p;
+}
+
+// Restricts the passes into a canvas-size (or reduced) target to `r` unless
+// the plan covers the whole canvas.
+struct pass_scissor {
+  scissor_scope scope;
+  pass_scissor(const flow_plan* plan, const texel_rect& r, int target_h) {
+    if (plan && !plan->whole) scope.set(r, target_h);
+  }
+};
+
+// ---- the passes ---------------------------------------------------------------------------
+
 texel_rect advect_layer(sim_state& s, const sim_stroke_input& in, const settings& set,
                         layer& active, sim_buffers& b, const shader_catalogue& shaders,
-                        const canvas_size& c) {
-  const bool flowing = set.fluidity < 1;
-  const advection_plan plan = plan_advection(s, in, flowing, c);
+                        const canvas_size& c, const flow_plan* flow) {
+  const bool flowing = flow != nullptr;
+  advection_plan plan;
+  if (flowing) {
+    plan.draws = !flow->work.empty();
+    plan.covered = flow->work;
+    plan.reads = plan.draws ? flow->copies : texel_rect{};
+  } else {
+    plan = plan_advection(s, in, false, c);
+  }
   // Nothing is drawn at fluidity 1 without motion: the copies would go unread
   // (the reference passes make them all the same).
   copy_for_reading(active.fbo_col, b.scratch_buffer(), plan.reads, c);
@@ -183,6 +301,7 @@ texel_rect advect_layer(sim_state& s, const sim_stroke_input& in, const settings
 
   // Thickness. At fluidity 1 the stroke area is advected without the aspect ratio.
   draw_into(active.fbo_mat);
+  pass_scissor only(flow, plan.covered, c.canvas_height);
   const program_record& rb = shaders.use(prog::sh_advect_b);
   shader_catalogue::set(rb.loc("power"), 1.0f);
   advect_uniforms(rb, flowing ? c.canvas_aspect : 1.0f, s);
@@ -221,41 +340,51 @@ texel_rect advect_warp_map(sim_state& s, const sim_stroke_input& in, const setti
 }
 
 // The wetness is carried like the paint, then dries by implicit diffusion: a
-// uniform wetness w becomes w (1 + 4s) / (1 + 4s + s^10) per frame.
+// uniform wetness w becomes w (1 + 4s) / (1 + 4s + s^10) per frame, and a
+// wetness below sim_dry_wetness becomes 0.
 void dry(const settings& set, layer& active, sim_buffers& b, const shader_catalogue& shaders,
-         const sim_state& s, const canvas_size& c) {
+         const sim_state& s, const canvas_size& c, const flow_plan& plan) {
   alpha_test_off zeros_count;
   draw_into(b.scratch_buffer());
-  const program_record& ra = shaders.use(prog::sh_advect);
-  shader_catalogue::set(ra.loc("power"), 1.0f);
-  advect_uniforms(ra, c.canvas_aspect, s);
-  bind_texture(2, active.fbo_mat.texture());
-  bind_texture(1, b.wet_buffer.texture());
-  bind_texture(0, b.velocity[0].texture());
-  canvas_quad(c);
+  {
+    // A texel more, which the diffusion reads.
+    pass_scissor only(&plan, grow(plan.drying, 1), c.canvas_height);
+    const program_record& ra = shaders.use(prog::sh_advect);
+    shader_catalogue::set(ra.loc("power"), 1.0f);
+    advect_uniforms(ra, c.canvas_aspect, s);
+    bind_texture(2, active.fbo_mat.texture());
+    bind_texture(1, b.wet_buffer.texture());
+    bind_texture(0, b.velocity[0].texture());
+    canvas_quad(c);
+  }
 
   const float sp = set.drying_speed;
   draw_into(b.wet_buffer);
+  pass_scissor only(&plan, plan.drying, c.canvas_height);
   const program_record& rd = shaders.use(prog::sh_diffuse);
   shader_catalogue::set(rd.loc("offset"), c.texel_w, c.texel_h);
   shader_catalogue::set(rd.loc("spread"), sp);
   shader_catalogue::set(rd.loc("spdiff"), 1 + 4 * sp + std::pow(sp, 10.0f));
+  shader_catalogue::set(rd.loc("settle"), sim_dry_wetness);
   bind_texture(1, b.scratch_buffer().texture());
   bind_texture(0, b.scratch_buffer().texture());
   canvas_quad(c);
 }
 
-// The canvas texels, in whole tiles, where the active layer's colour or
+// Marks in red, one texel per tile, where the active layer's colour or
 // material now differs from the copies the advection read from (the scratch
-// buffer and material_copy, both whole while paint flows): where the flowing
-// paint really moved this frame. Empty when it moved nowhere.
-texel_rect moved_paint(const layer& active, sim_buffers& b, const shader_catalogue& shaders,
-                       const canvas_size& c) {
+// buffer and material_copy): where the flowing paint really moved this frame.
+// The tiles are cleared first; only those of the plan's work are compared.
+void mark_moved_paint(const layer& active, sim_buffers& b, const shader_catalogue& shaders,
+                      const canvas_size& c, const flow_plan& plan) {
   render_target& tiles = b.change_tiles;
-  const int tw = tiles.width(), th = tiles.height(), t = sim_buffers::change_tile;
   draw_into(tiles);
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);  // the alpha test leaves unchanged tiles unwritten
+  const texel_rect part = tiles_of(plan.work, b, c);
+  if (part.empty()) return;
+  scissor_scope only(part, tiles.height());
+  glColorMask(GL_TRUE, GL_FALSE, GL_FALSE, GL_FALSE);
   const program_record& r = shaders.use(prog::sh_changed_tiles);
   shader_catalogue::set(r.loc("texels"), float(c.canvas_width), float(c.canvas_height));
   bind_texture(3, b.material_copy.texture());
@@ -263,24 +392,60 @@ texel_rect moved_paint(const layer& active, sim_buffers& b, const shader_catalog
   bind_texture(1, b.scratch_buffer().texture());
   bind_texture(0, active.fbo_col.texture());
   canvas_size grid;
-  grid.set(tw, th);
+  grid.set(tiles.width(), tiles.height());
   canvas_quad(grid);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   bind_texture(3, 0);
   bind_texture(2, 0);
-  std::vector<float> moved(size_t(tw) * size_t(th));
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glReadPixels(0, 0, tw, th, GL_RED, GL_FLOAT, moved.data());
-  texel_rect area;
-  for (int y = 0; y < th; ++y)
-    for (int x = 0; x < tw; ++x)
-      if (moved[size_t(y) * size_t(tw) + size_t(x)] > 0.5f) {
-        // Tile rows count from the bottom, canvas rows from the top.
-        const int top = c.canvas_height - (y + 1) * t;
-        area = unite(area, {x * t, top, (x + 1) * t, top + t});
-      }
-  return clip(area, c.canvas_width, c.canvas_height);
 }
 
+// After the frame's passes: marks the field's and the wetness's tiles (green
+// and blue) over the plan's tiles, reads the tiles back and keeps what they say:
+// where the paint moved (s.changed), where the field is not settled, its
+// fastest component and what is still wet.
+void find_areas(sim_state& s, const settings& set, sim_buffers& b,
+                const shader_catalogue& shaders, const canvas_size& c, const flow_plan& plan) {
+  render_target& tiles = b.change_tiles;
+  const int tw = tiles.width(), th = tiles.height(), t = sim_buffers::change_tile;
+  draw_into(tiles);
+  {
+    scissor_scope only(tiles_of(plan.tiles, b, c), th);
+    glColorMask(GL_FALSE, GL_TRUE, GL_TRUE, GL_FALSE);
+    const program_record& r = shaders.use(prog::sh_field_tiles);
+    shader_catalogue::set(r.loc("texels"), float(c.canvas_width), float(c.canvas_height));
+    bind_texture(1, b.wet_buffer.texture());
+    bind_texture(0, b.velocity[0].texture());
+    canvas_size grid;
+    grid.set(tw, th);
+    canvas_quad(grid);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  }
+  std::vector<float> found(size_t(tw) * size_t(th) * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, tw, th, GL_RGBA, GL_FLOAT, found.data());
+  texel_rect moved, field, wet;
+  float top = 0;
+  const float settled = settled_speed / float(c.canvas_width);
+  for (int y = 0; y < th; ++y)
+    for (int x = 0; x < tw; ++x) {
+      const float* k = &found[(size_t(y) * size_t(tw) + size_t(x)) * 4];
+      // Tile rows count from the bottom, canvas rows from the top.
+      const int row = c.canvas_height - (y + 1) * t;
+      const texel_rect tile{x * t, row, (x + 1) * t, row + t};
+      if (k[0] > 0.5f) moved = unite(moved, tile);
+      if (k[1] >= settled) field = unite(field, tile);
+      top = std::max(top, k[1]);
+      if (k[2] > 0.5f) wet = unite(wet, tile);
+    }
+  const int W = c.canvas_width, H = c.canvas_height;
+  s.changed = clip(moved, W, H);
+  s.moving_area = clip(field, W, H);
+  s.velocity_top = top;
+  s.wet_area = set.drying != 0 ? clip(wet, W, H) : sim_state::unknown_area();
+  const texel_rect moving =
+      s.moving_area.empty() ? texel_rect{} : grow(s.moving_area, field_spread(set, top, b, c));
+  s.active_area = clip(unite(moving, set.drying != 0 ? s.wet_area : texel_rect{}), W, H);
+}
 void update_blur_kernel(sim_state& s, float sharpness) {
   if (sharpness == s.sharpness_used) return;
   s.sharpness_used = sharpness;
@@ -289,8 +454,10 @@ void update_blur_kernel(sim_state& s, float sharpness) {
 }
 
 void blur_pass(prog p, const render_target& from, const render_target& to, float offset,
-               const sim_state& s, const shader_catalogue& shaders, const canvas_size& c) {
+               const sim_state& s, const shader_catalogue& shaders, const canvas_size& c,
+               const flow_plan& plan, const texel_rect& area) {
   draw_into(to);
+  pass_scissor only(&plan, area, c.canvas_height);
   const program_record& r = shaders.use(p);
   shader_catalogue::set(r.loc("offset"), offset);
   shader_catalogue::set(r.loc("kcenter"), s.blur_kernel.kcenter);
@@ -305,29 +472,36 @@ void blur_pass(prog p, const render_target& from, const render_target& to, float
 // two pressure buffers, so that no pass reads the target it draws into; the
 // result ends in pressure[0], which is also the next frame's start value.
 void solve_pressure(sim_state& s, const settings& set, sim_buffers& b,
-                    const shader_catalogue& shaders, const canvas_size& c) {
+                    const shader_catalogue& shaders, const flow_plan& plan) {
   // The grid is as large as its targets were made (pressure_grid_size of the
   // `sim_downscale` they were made with).
   canvas_size reduced;
   reduced.set(b.pressure[0].width(), b.pressure[0].height());
+  const int rh = reduced.canvas_height;
   const float hx = reduced.texel_w, hy = reduced.texel_h;
   const bool drying = set.drying != 0;
+  const int n = pressure_iterations_for(set);
+  s.pressure_iterations = n;
+  // Outside the plan's texels both buffers must hold the settled pressure,
+  // which the iterations read round their edge.
+  if (!plan.whole && n > 1)
+    copy_buffer_area(b.pressure[0], b.pressure[2], grow(plan.reduced, 1));
 
   // Reading the damped velocity through its mipmaps averages it over each
   // reduced texel.
   draw_into(b.pressure[1]);
+  pass_scissor only(&plan, plan.reduced, rh);
   const program_record& rdv = shaders.use(prog::sh_divergence);
   shader_catalogue::set(rdv.loc("offset"), hx, hy);
   bind_texture(0, b.velocity[1].texture());
   canvas_quad(reduced);
   apply_gates(b, drying, reduced);
 
-  const int n = int(16 * (1 - set.fluidity * set.fluidity));
-  s.pressure_iterations = n;
   const program_record& rp = shaders.use(prog::sh_diffuse);
   shader_catalogue::set(rp.loc("offset"), hx, hy);
   shader_catalogue::set(rp.loc("spread"), 1.0f);
   shader_catalogue::set(rp.loc("spdiff"), 4.0f);
+  shader_catalogue::set(rp.loc("settle"), sim_tiny_value);
   render_target* from = &b.pressure[0];
   render_target* to = &b.pressure[2];
   for (int i = 0; i < n; ++i) {
@@ -338,9 +512,40 @@ void solve_pressure(sim_state& s, const settings& set, sim_buffers& b,
     std::swap(from, to);
   }
   glUseProgram(0);
-  if (from != &b.pressure[0]) copy_buffer(*from, b.pressure[0]);
+  if (from != &b.pressure[0]) {
+    // The copy is a blit, which the scissor also limits.
+    if (plan.whole)
+      copy_buffer(*from, b.pressure[0]);
+    else
+      copy_buffer_area(*from, b.pressure[0], plan.reduced);
+  }
   draw_into(b.pressure[0]);
   apply_gates(b, drying, reduced);
+}
+
+// Where no stroke wrote since the last frame, the images are as that frame
+// left them; a write by anything else makes the areas unknown.
+void check_areas(sim_state& s, const sim_stroke_input& in, const layer& active, sim_buffers& b) {
+  const bool stroke = !in.painted.empty();
+  const bool written = active.fbo_col.version() != s.seen_col ||
+                       active.fbo_mat.version() != s.seen_mat ||
+                       b.wet_buffer.version() != s.seen_wet ||
+                       b.velocity[0].version() != s.seen_velocity;
+  if (s.seen_layer != &active || b.composite.foreign || (written && !stroke)) {
+    s.velocity_area = s.moving_area = s.wet_area = sim_state::unknown_area();
+  }
+  if (b.wetness_refilled) s.wet_area = sim_state::unknown_area();
+  b.wetness_refilled = false;
+  // What the stroke painted is wet.
+  if (s.wet_area != sim_state::unknown_area()) s.wet_area = unite(s.wet_area, in.painted);
+}
+
+void note_seen(sim_state& s, const layer& active, const sim_buffers& b) {
+  s.seen_layer = &active;
+  s.seen_col = active.fbo_col.version();
+  s.seen_mat = active.fbo_mat.version();
+  s.seen_wet = b.wet_buffer.version();
+  s.seen_velocity = b.velocity[0].version();
 }
 
 }  // namespace
@@ -361,90 +566,125 @@ void simulate_frame(sim_state& s, const sim_stroke_input& in, const settings& se
   s.softness = std::sqrt(set.fluid_smudge * set.fluid_smudge * 0.99f + 0.01f);
   s.pressure_iterations = 0;
   begin_layer_writes(b, active);
+  check_areas(s, in, active, b);
   glDisable(GL_BLEND);
 
   const texel_rect canvas = texel_rect::whole(c.canvas_width, c.canvas_height);
-  // The field this frame: what earlier frames left, and what the stroke wrote.
-  const texel_rect field = unite(s.velocity_area, in.velocity_painted);
 
-  // 1, 2. The paint (or the warp map) is carried along the field.
-  if (s.warp_mode)
-    s.changed = advect_warp_map(s, in, set, b, shaders, c);
-  else
-    s.changed = advect_layer(s, in, set, active, b, shaders, c);
-
-  // 3. Without fluidity no velocity survives the frame. The field is zero
-  // already wherever neither an earlier frame nor this stroke wrote it.
+  // 3. Without fluidity no velocity survives the frame: the paint (or the
+  // warp map) moves only under the stroke, and nothing dries.
   if (set.fluidity >= 1) {
+    // 1, 2. The paint (or the warp map) is carried along the field.
+    if (s.warp_mode)
+      s.changed = advect_warp_map(s, in, set, b, shaders, c);
+    else
+      s.changed = advect_layer(s, in, set, active, b, shaders, c, nullptr);
+    // The field is zero already wherever neither an earlier frame nor this
+    // stroke wrote it.
+    const texel_rect field = unite(s.velocity_area, in.velocity_painted);
     const texel_rect written = s.full_passes ? canvas : clip(field, c.canvas_width, c.canvas_height);
     if (!written.empty()) {
       scissor_scope only(written, c.canvas_height);
       fill(b.velocity[0], c, 0, 0, 0, 1);
     }
-    s.velocity_area = {};
+    s.velocity_area = s.moving_area = {};
+    s.velocity_top = 0;
     s.active_area = {};
     end_layer_writes(b, active, s.changed);
+    note_seen(s, active, b);
     restore_state();
     return;
   }
 
-  // Flowing paint: the passes below cover the whole canvas, the wetness dries
-  // everywhere and the field is not known anywhere. The picture, though,
+  // Flowing paint.
+  const flow_plan plan = plan_flow(s, in, set, b, c);
+  const texel_rect& work = plan.work;
+  s.last_work = work;
+  if (!plan.whole) ++s.part_flow_frames;
+  // 1, 2. The paint (or the warp map) is carried along the field; the picture
   // changes only where the paint moved.
-  s.changed = s.full_passes || s.warp_mode ? canvas : moved_paint(active, b, shaders, c);
-  s.velocity_area = sim_state::unknown_area();
-  s.active_area = sim_state::unknown_area();
+  if (s.warp_mode) {
+    s.changed = advect_warp_map(s, in, set, b, shaders, c);
+  } else {
+    s.changed = advect_layer(s, in, set, active, b, shaders, c, &plan);
+    if (plan.learn) mark_moved_paint(active, b, shaders, c, plan);
+  }
 
   const bool drying = set.drying != 0;
   // 4. Drying.
-  if (drying) dry(set, active, b, shaders, s, c);
+  if (drying && !plan.drying.empty()) dry(set, active, b, shaders, s, c, plan);
 
-  // 5, 6. Viscosity.
   update_blur_kernel(s, set.fluid_sharpness);
-  if (set.fluid_sharpness != 0) {
-    blur_pass(prog::sh_blur_h, b.velocity[0], b.velocity[1], c.texel_w, s, shaders, c);
-    blur_pass(prog::sh_blur_v, b.velocity[1], b.velocity[0], c.texel_h, s, shaders, c);
+  if (!work.empty()) {
+    // 5, 6. Viscosity. The vertical pass reads four rows beyond the work.
+    const texel_rect rows{work.x0, work.y0 - 4, work.x1, work.y1 + 4};
+    const texel_rect blurred = clip(rows, c.canvas_width, c.canvas_height);
+    if (set.fluid_sharpness != 0) {
+      blur_pass(prog::sh_blur_h, b.velocity[0], b.velocity[1], c.texel_w, s, shaders, c, plan,
+                blurred);
+      blur_pass(prog::sh_blur_v, b.velocity[1], b.velocity[0], c.texel_h, s, shaders, c, plan,
+                work);
+    }
+
+    // 7. Damping, then the gates; mipmaps for the reduced-resolution reads.
+    draw_into(b.velocity[1]);
+    {
+      pass_scissor only(&plan, work, c.canvas_height);
+      glDisable(GL_BLEND);
+      const float keep = 1 - set.fluidity * set.fluidity * set.fluidity;
+      glColor4f(keep, keep, keep, 1);
+      textured_quad(b.velocity[0].texture(), c);
+      apply_gates(b, drying, c);
+    }
+    // The mipmaps are made from level 0 with nothing drawing into it.
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    bind_texture(0, b.velocity[1].texture());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    if (plan.whole) {
+      glGenerateMipmapEXT(GL_TEXTURE_2D);
+    } else {
+      update_mipmaps(b.velocity[1], set.fluid_sharpness != 0 ? blurred : work);
+      glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    }
+
+    // 8-10. Divergence and pressure at reduced resolution.
+    solve_pressure(s, set, b, shaders, plan);
+
+    // 11. Projection at full resolution, with friction.
+    draw_into(b.velocity[2]);
+    pass_scissor only(&plan, work, c.canvas_height);
+    const program_record& rp = shaders.use(prog::sh_project);
+    shader_catalogue::set(rp.loc("offset"), c.texel_w, c.texel_h);
+    shader_catalogue::set(rp.loc("fspeed"),
+                          std::sqrt(c.texel_w * c.texel_w + c.texel_h * c.texel_h) * 0.01f *
+                              set.drying_speed);
+    bind_texture(1, b.pressure[0].texture());
+    bind_texture(0, b.velocity[1].texture());
+    canvas_quad(c);
+
+    // 12. The field carries itself.
+    draw_into(b.velocity[0]);
+    const program_record& ra = shaders.use(prog::sh_advect);
+    shader_catalogue::set(ra.loc("power"), 1.0f);
+    advect_uniforms(ra, c.canvas_aspect, s);
+    bind_texture(2, active.fbo_mat.texture());
+    bind_texture(1, b.velocity[2].texture());
+    bind_texture(0, b.velocity[1].texture());
+    canvas_quad(c);
+    apply_gates(b, drying, c);
   }
 
-  // 7. Damping, then the gates; mipmaps for the reduced-resolution reads.
-  draw_into(b.velocity[1]);
-  glDisable(GL_BLEND);
-  const float keep = 1 - set.fluidity * set.fluidity * set.fluidity;
-  glColor4f(keep, keep, keep, 1);
-  textured_quad(b.velocity[0].texture(), c);
-  apply_gates(b, drying, c);
-  // The mipmaps are made from level 0 with nothing drawing into it.
-  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-  bind_texture(0, b.velocity[1].texture());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-  glGenerateMipmapEXT(GL_TEXTURE_2D);
-
-  // 8-10. Divergence and pressure at reduced resolution.
-  solve_pressure(s, set, b, shaders, c);
-
-  // 11. Projection at full resolution, with friction.
-  draw_into(b.velocity[2]);
-  const program_record& rp = shaders.use(prog::sh_project);
-  shader_catalogue::set(rp.loc("offset"), c.texel_w, c.texel_h);
-  shader_catalogue::set(rp.loc("fspeed"),
-                        std::sqrt(c.texel_w * c.texel_w + c.texel_h * c.texel_h) * 0.01f *
-                            set.drying_speed);
-  bind_texture(1, b.pressure[0].texture());
-  bind_texture(0, b.velocity[1].texture());
-  canvas_quad(c);
-
-  // 12. The field carries itself.
-  draw_into(b.velocity[0]);
-  const program_record& ra = shaders.use(prog::sh_advect);
-  shader_catalogue::set(ra.loc("power"), 1.0f);
-  advect_uniforms(ra, c.canvas_aspect, s);
-  bind_texture(2, active.fbo_mat.texture());
-  bind_texture(1, b.velocity[2].texture());
-  bind_texture(0, b.velocity[1].texture());
-  canvas_quad(c);
-  apply_gates(b, drying, c);
-
+  // The field may be non-zero where the stroke or the passes wrote it.
+  s.velocity_area = plan.whole ? sim_state::unknown_area()
+                               : unite(s.velocity_area, unite(work, in.velocity_painted));
+  if (plan.learn) {
+    find_areas(s, set, b, shaders, c, plan);
+  } else {
+    s.changed = canvas;
+    s.moving_area = s.wet_area = s.active_area = sim_state::unknown_area();
+  }
   end_layer_writes(b, active, s.changed);
+  note_seen(s, active, b);
   restore_state();
 }
 
@@ -502,6 +742,7 @@ void apply_warp_with_undo(sim_buffers& b, layer& active, const shader_catalogue&
 
 void rewet_all(sim_buffers& b, const canvas_size& c) {
   fill(b.wet_buffer, c, 0, 0, 0, 1);
+  b.wetness_refilled = true;
   restore_state();
 }
 

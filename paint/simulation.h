@@ -18,6 +18,14 @@
 // no program is current, texture unit 0 is active and the window's framebuffer
 // is bound.
 
+// A wetness below this dries to exactly 0 in the drying pass, so that paint
+// left alone is dry after a finite number of frames.
+constexpr float sim_dry_wetness = 1.0f / 1024;
+// Smaller values of the fields (velocity, pressure, thickness, wetness) become
+// 0 in the passes that make them (the shaders' `sim_tiny`): subnormal numbers
+// round differently on different renderer threads, which made runs differ.
+constexpr float sim_tiny_value = 1e-12f;
+
 struct sim_state {
   float stir = 0;            // motion energy of recent strokes, 0..1
   float flow_level = 0.02f;  // follows 2 * fluidity^2 at the rate `stir`, decays
@@ -29,12 +37,29 @@ struct sim_state {
   bool warp_mode = false;     // strokes push the picture through `warp_map`
 
   // Where work is needed. The passes run on the texels that can change this
-  // frame rather than the whole canvas wherever that gives the same pixels;
-  // full_passes makes every pass cover the whole canvas as the reference.
+  // frame rather than the whole canvas; full_passes makes every pass cover the
+  // whole canvas as the reference. At fluidity 1 that gives the same pixels.
+  // While paint flows the passes run on the moving field grown by what one
+  // frame can carry, and the drying also wherever the canvas is wet; outside,
+  // the field counts as settled (velocity and pressure are left as they are),
+  // which differs from the reference only very slightly.
   bool full_passes = false;
   // Canvas texels where velocity[0] may be non-zero; the whole canvas (or
   // more) while that is not known.
   texel_rect velocity_area = unknown_area();
+  // Canvas texels where a velocity component may be larger than
+  // settled_speed texels a frame (found after each flowing frame), and the
+  // largest component found there (canvas widths per frame).
+  texel_rect moving_area = unknown_area();
+  float velocity_top = 0;
+  // Canvas texels where the wetness may be above 0 (the drying runs there);
+  // unknown_area() while that is not known.
+  texel_rect wet_area = unknown_area();
+  // The versions of the images the areas were found in, as the last
+  // simulate_frame left them: a write by anything but the stroke makes the
+  // areas unknown again.
+  const layer* seen_layer = nullptr;
+  uint64_t seen_col = 0, seen_mat = 0, seen_wet = 0, seen_velocity = 0;
   // Canvas texels of the active layer (or, in warp mode, of the warp map) the
   // last simulate_frame changed.
   texel_rect changed;
@@ -48,6 +73,8 @@ struct sim_state {
   // Bookkeeping for tests and diagnostics.
   int pressure_iterations = 0;  // Jacobi iterations run by the last simulate_frame
   int kernel_builds = 0;        // times the blur kernel has been rebuilt
+  int part_flow_frames = 0;     // flowing frames whose passes covered only a part
+  texel_rect last_work;         // canvas texels the last flowing frame's field passes covered
 };
 
 // What the simulation reads from this frame's stroke; the stroke code fills it
@@ -64,7 +91,14 @@ struct sim_stroke_input {
   // size of a velocity component it wrote there (canvas widths per frame).
   texel_rect velocity_painted;
   float velocity_max = 0;
+  // Canvas texels of the active layer, wet_buffer and velocity[0] this frame's
+  // stroke wrote.
+  texel_rect painted;
 };
+
+// A velocity component smaller than this many canvas texels a frame counts as
+// settled: flowing paint's passes leave such a field as it is.
+constexpr float settled_speed = 1.0f / 1024;
 
 // Flow terms, every frame before the stroke: stir, flow_level and tension follow
 // the motion (move_x, move_y) of this frame.
@@ -78,8 +112,7 @@ void simulate_frame(sim_state& s, const sim_stroke_input& in, const settings& se
 // stroke paints: the wet paint that is flowing or drying, with the reach of the
 // passes. Empty when nothing is wet or moving, so a frame without input and
 // without other changes would leave every image as it is; the whole canvas
-// while the paint flows (fluidity below 1), since drying goes on everywhere
-// and the flow is not bounded without reading the field back.
+// with the reference passes.
 texel_rect sim_active_area(const sim_state& s, const canvas_size& c);
 
 // ---- warp mode ------------------------------------------------------------------------

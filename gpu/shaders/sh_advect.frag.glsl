@@ -1,4 +1,5 @@
 //#include lib_advect.glsl
+//#include lib_settle.glsl
 // Colour carried back along the velocity field, braked where the paint is thick.
 // Built twice (sh_advect, sh_advect_b) so two passes keep their own uniforms.
 uniform sampler2D vecBuffer;
@@ -21,5 +22,5 @@ void main() {
     return;
   }
   vec2 q = braked_source(matBuffer, uv, t, power, tension);
-  gl_FragColor = mix(c, texture2D(colBuffer, q), softness);
+  gl_FragColor = settled(mix(c, texture2D(colBuffer, q), softness), sim_tiny);
 }

@@ -1,4 +1,5 @@
 //#include lib_advect.glsl
+//#include lib_settle.glsl
 // Colour carried back along the velocity field, without braking.
 uniform sampler2D vecBuffer;
 uniform sampler2D colBuffer;
@@ -16,5 +17,5 @@ void main() {
     gl_FragColor = c;
     return;
   }
-  gl_FragColor = mix(c, texture2D(colBuffer, uv - t * 0.5), softness);
+  gl_FragColor = settled(mix(c, texture2D(colBuffer, uv - t * 0.5), softness), sim_tiny);
 }

@@ -1,3 +1,4 @@
+//#include lib_settle.glsl
 // 9-tap Gaussian blur along x; kernel holds the outer four weights, outermost first.
 uniform sampler2D oldBuffer;
 uniform float offset;
@@ -10,6 +11,7 @@ vec4 pair(vec2 uv, vec2 d) { return texture2D(oldBuffer, uv + d) + texture2D(old
 void main() {
   vec2 uv = vTexCoord;
   vec2 t = vec2(offset, 0.0);
-  gl_FragColor = kcenter * texture2D(oldBuffer, uv) + kernel.x * pair(uv, 4.0 * t) +
-                 kernel.y * pair(uv, 3.0 * t) + kernel.z * pair(uv, 2.0 * t) + kernel.w * pair(uv, t);
+  gl_FragColor = settled(kcenter * texture2D(oldBuffer, uv) + kernel.x * pair(uv, 4.0 * t) +
+                 kernel.y * pair(uv, 3.0 * t) + kernel.z * pair(uv, 2.0 * t) + kernel.w * pair(uv, t),
+                         sim_tiny);
 }

@@ -1,3 +1,4 @@
+//#include lib_settle.glsl
 // Divergence of the velocity field (red x, green y), scaled by -1/4.
 uniform sampler2D dbuffer;
 uniform vec2 offset;
@@ -9,5 +10,5 @@ void main() {
   vec2 dy = vec2(0.0, offset.y);
   float d = -0.25 * ((texture2D(dbuffer, uv + dx).r - texture2D(dbuffer, uv - dx).r) +
                      (texture2D(dbuffer, uv + dy).g - texture2D(dbuffer, uv - dy).g));
-  gl_FragColor = vec4(d, 0.0, 0.0, 1.0);
+  gl_FragColor = vec4(abs(d) < sim_tiny ? 0.0 : d, 0.0, 0.0, 1.0);
 }

@@ -1,3 +1,4 @@
+//#include lib_settle.glsl
 // Subtracts the pressure gradient from the velocity, then removes fspeed of
 // speed as friction (slower motion stops).
 uniform sampler2D vecBuffer;
@@ -15,5 +16,5 @@ void main() {
                  t.y - (texture2D(divBuffer, uv + dy).x - texture2D(divBuffer, uv - dy).x));
   float l = length(ab);
   ab = l > fspeed ? ab / l * (l - fspeed) : vec2(0.0);
-  gl_FragColor = vec4(ab, 0.0, 1.0);
+  gl_FragColor = vec4(settled(vec4(ab, 0.0, 0.0), sim_tiny).xy, 0.0, 1.0);
 }

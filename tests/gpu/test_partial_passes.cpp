@@ -1,6 +1,9 @@
 // The passes that cover only what changed against the whole-canvas passes: two
 // complete painting set-ups in one context get the same strokes, one with the
-// reference switch on, and every image they keep must agree texel for texel.
+// reference switch on, and every image they keep must agree texel for texel;
+// while paint flows, the picture must stay within a small bound of the
+// reference's.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -8,6 +11,7 @@
 #include <vector>
 
 #include "canvas/layer_stack.h"
+#include "files/png8.h"
 #include "gl_test.h"
 #include "gpu/catalogue.h"
 #include "gpu/gl_state.h"
@@ -41,8 +45,7 @@ struct scenario {
   bool two_layers = false;
   float brush_size = 8;
   int still_frames = 4;       // frames without input after the stroke
-  // Flowing paint that keeps to part of the canvas: the composite follows it.
-  bool flow_kept_to_a_part = false;
+  float sharpness = 0;         // fluid_sharpness: the viscosity passes
   // The stroke: points in canvas pixels, one a frame with the button down.
   std::vector<std::array<float, 2>> path;
   int w = W, h = H;  // canvas size
@@ -81,6 +84,7 @@ struct world {
     set.brush_size = sc.brush_size;
     set.brush_preset = uint8_t(sc.preset);
     set.fluidity = sc.fluidity;
+    set.fluid_sharpness = sc.sharpness;
     set.drying = sc.drying ? 1 : 0;
     set.high_quality = sc.high_quality ? 1 : 0;
     set.dither = sc.dither ? 1 : 0;
@@ -120,6 +124,7 @@ struct world {
     in.move_y = stroke.move_y;
     in.velocity_painted = stroke.velocity_painted;
     in.velocity_max = stroke.velocity_max;
+    in.painted = stroke.painted;
     if (stroke.painting) {
       in.brush_x = stroke.paint_x;
       in.brush_y = stroke.paint_y;
@@ -200,18 +205,12 @@ TEST_P(partial_passes, give_the_pictures_and_wet_buffers_of_the_whole_canvas_pas
     expect_same_images(part, full, n);
   }
 
-  // The partial passes did run (flowing paint too: the composite follows the
-  // tiles where the paint moved), and the reference never took them.
+  // The partial passes did run, and the reference never took them.
   EXPECT_EQ(full.buffers.composite.part_count, 0);
-  if (fluidity >= 1 || sc.flow_kept_to_a_part) {
-    EXPECT_GT(part.buffers.composite.part_count, 0);
-  }
-  if (fluidity >= 1) {
-    // At fluidity 1 nothing is left to change once the stroke is over.
-    EXPECT_TRUE(sim_active_area(part.sim, part.c).empty());
-  } else {
-    EXPECT_FALSE(sim_active_area(part.sim, part.c).empty());
-  }
+  EXPECT_GT(part.buffers.composite.part_count, 0);
+  // At fluidity 1 nothing is left to change once the stroke is over.
+  ASSERT_GE(fluidity, 1);
+  EXPECT_TRUE(sim_active_area(part.sim, part.c).empty());
 }
 
 std::vector<std::array<float, 2>> line(float x0, float y0, float x1, float y1, int steps) {
@@ -238,11 +237,6 @@ std::vector<scenario> scenarios() {
   // The first frame of a stroke that starts far from where the pointer was:
   // one long streak of footprints.
   v.push_back(make("paint_after_a_long_jump", {{2, 2}, {70, 50}, {71, 50}}));
-  {
-    scenario s = make("flowing_paint_after_a_long_jump", {{2, 2}, {70, 50}, {71, 50}});
-    s.fluidity = 0;
-    v.push_back(s);
-  }
   v.push_back(make("paint_off_the_left_and_top_edges", line(12, 10, -6, -4, 6)));
   v.push_back(make("paint_off_the_right_and_bottom_edges", line(80, 50, 102, 70, 6)));
   {
@@ -326,31 +320,6 @@ std::vector<scenario> scenarios() {
     s.mods = shift;
     v.push_back(s);
   }
-  {
-    // Flowing paint that dries: whole-canvas passes, but the presentation
-    // still follows the stroke; run on until the flow is left to itself.
-    scenario s = make("flow_with_drying", line(20, 30, 60, 36, 6));
-    s.fluidity = 0.3f;
-    s.still_frames = 30;
-    s.flow_kept_to_a_part = true;
-    v.push_back(s);
-  }
-  {
-    // Slow flow away from the canvas's middle row, where tiles counted the
-    // wrong way up would miss it.
-    scenario s = make("slow_flow_off_the_middle", line(36, 10, 52, 11, 4));
-    s.fluidity = 0.95f;
-    s.still_frames = 10;
-    s.flow_kept_to_a_part = true;
-    v.push_back(s);
-  }
-  {
-    scenario s = make("flow_then_smear_at_fluidity_one", line(20, 30, 60, 36, 6));
-    s.fluidity = 0.5f;
-    s.fluidity_after = 1;
-    s.mods = shift;
-    v.push_back(s);
-  }
   return v;
 }
 
@@ -390,6 +359,173 @@ TEST_F(flow_repeatability, two_whole_canvas_runs_agree_bit_for_bit) {
   for (size_t i = 0; i < v.px.size(); i += 4) moving += v.px[i] != 0 || v.px[i + 1] != 0;
   EXPECT_GT(moving, 1000);
 }
+
+
+// ---- flowing paint ------------------------------------------------------------------------
+
+// While paint flows the passes run on the moving field grown by what a frame
+// can carry, and the field outside counts as settled; the wetness of still,
+// empty canvas does not dry. The picture may then differ from the whole-canvas
+// passes, but only slightly and never along the bounds of the passes: at most
+// 2/255 in any channel for 99.9 % of the pixels after every frame, and no step
+// of the difference along a bound. Two runs of the partial passes agree bit for
+// bit.
+
+// The difference of two pictures in 8-bit levels, the largest of the channels.
+std::vector<int> level_difference(const image& a, const image& b) {
+  std::vector<int> d(size_t(a.w) * size_t(a.h));
+  for (size_t i = 0; i < d.size(); ++i)
+    for (size_t k = 0; k < 3; ++k) {
+      auto level = [](float v) { return int(std::lround(std::min(1.0f, std::max(0.0f, v)) * 255)); };
+      d[i] = std::max(d[i], std::abs(level(a.px[i * 4 + k]) - level(b.px[i * 4 + k])));
+    }
+  return d;
+}
+
+// Pixels with a channel more than 2/255 apart.
+int beyond_two_levels(const image& a, const image& b) {
+  int n = 0;
+  for (size_t i = 0; i < a.px.size(); i += 4) {
+    bool far = false;
+    for (size_t k = 0; k < 4; ++k) far = far || std::fabs(a.px[i + k] - b.px[i + k]) > 2.0f / 255;
+    n += far;
+  }
+  return n;
+}
+
+// The longest run of pixels along the sides of `r` across which the
+// difference image steps by a level or more: a straight edge along a bound.
+int longest_step_along(const std::vector<int>& d, int w, int h, const texel_rect& r) {
+  int longest = 0;
+  auto at = [&](int x, int y) { return d[size_t(y) * size_t(w) + size_t(x)]; };
+  for (int x : {r.x0, r.x1}) {
+    if (x <= 0 || x >= w) continue;
+    int run = 0;
+    for (int y = std::max(0, r.y0); y < std::min(h, r.y1); ++y) {
+      run = std::abs(at(x - 1, y) - at(x, y)) >= 1 ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+  }
+  for (int y : {r.y0, r.y1}) {
+    if (y <= 0 || y >= h) continue;
+    int run = 0;
+    for (int x = std::max(0, r.x0); x < std::min(w, r.x1); ++x) {
+      run = std::abs(at(x, y - 1) - at(x, y)) >= 1 ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+  }
+  return longest;
+}
+
+class flowing_partial_passes : public gl_test, public ::testing::WithParamInterface<scenario> {};
+
+TEST_P(flowing_partial_passes, stay_close_to_the_whole_canvas_passes_without_seams) {
+  const scenario& sc = GetParam();
+  world part(sc, false), again(sc, false), full(sc, true);
+  std::vector<texel_rect> bounds;
+  int n = 0, worst = 0;
+  auto all = [&](float x, float y, bool button, uint8_t mods) {
+    for (world* w : {&part, &again, &full}) w->frame(n, x, y, button, mods);
+    ++n;
+    const texel_rect work = part.sim.last_work;
+    if (std::find(bounds.begin(), bounds.end(), work) == bounds.end()) bounds.push_back(work);
+    const image a = read_target(part.buffers.presentation_buffer());
+    const image b = read_target(full.buffers.presentation_buffer());
+    const int far = beyond_two_levels(a, b);
+    worst = std::max(worst, far);
+    EXPECT_LE(far * 1000, a.w * a.h) << "pixels more than 2/255 apart after frame " << n;
+  };
+  const auto& p = sc.path;
+  auto stroke = [&] {
+    all(p[0][0], p[0][1], false, sc.mods);
+    for (const auto& q : p) all(q[0], q[1], true, sc.mods);
+    for (int i = 0; i < sc.still_frames; ++i) all(p.back()[0], p.back()[1], false, 0);
+  };
+  stroke();
+  if (sc.fluidity_after >= 0) {
+    for (world* w : {&part, &again, &full}) w->set.fluidity = sc.fluidity_after;
+    stroke();
+  }
+
+  // Replays are repeatable.
+  expect_same_images(part, again, n);
+  // The partial passes did run on flowing paint, and the reference never did.
+  EXPECT_GT(part.sim.part_flow_frames, 0);
+  EXPECT_EQ(full.sim.part_flow_frames, 0);
+
+  const image a = read_target(part.buffers.presentation_buffer());
+  const image b = read_target(full.buffers.presentation_buffer());
+  const std::vector<int> d = level_difference(a, b);
+  for (const texel_rect& r : bounds)
+    EXPECT_LT(longest_step_along(d, a.w, a.h, r), 8)
+        << "a step of the difference along " << r.x0 << "," << r.y0 << " - " << r.x1 << ","
+        << r.y1;
+  // The difference, 32 times amplified, for a look.
+  std::vector<uint8_t> rgb(size_t(a.w) * size_t(a.h) * 3);
+  for (size_t i = 0; i < d.size(); ++i)
+    rgb[i * 3] = rgb[i * 3 + 1] = rgb[i * 3 + 2] = uint8_t(std::min(255, d[i] * 32));
+  write_png_rgb8(::testing::TempDir() + "flow_difference_" + sc.name + ".png", a.w, a.h, rgb);
+  RecordProperty("pixels_beyond_two_levels", worst);
+}
+
+std::vector<scenario> flowing_scenarios() {
+  std::vector<scenario> v;
+  auto big = [](scenario s) {
+    s.w = 320;
+    s.h = 200;
+    s.brush_size = 14;
+    return s;
+  };
+  {
+    // The first frame of a stroke that starts far from where the pointer was.
+    scenario s = big(make("long_jump", {{4, 4}, {230, 150}, {234, 150}}));
+    s.fluidity = 0;
+    s.still_frames = 12;
+    v.push_back(s);
+  }
+  {
+    scenario s = big(make("flow_with_drying", line(40, 90, 200, 110, 10)));
+    s.fluidity = 0.3f;
+    s.still_frames = 40;
+    v.push_back(s);
+  }
+  {
+    scenario s = big(make("viscosity", line(40, 60, 260, 140, 12)));
+    s.fluidity = 0;
+    s.sharpness = 0.5f;
+    s.still_frames = 30;
+    v.push_back(s);
+  }
+  {
+    // Slow flow away from the canvas's middle row, where tiles counted the
+    // wrong way up would miss it.
+    scenario s = big(make("slow_flow_off_the_middle", line(140, 30, 200, 34, 6)));
+    s.fluidity = 0.95f;
+    s.still_frames = 20;
+    v.push_back(s);
+  }
+  {
+    scenario s = big(make("flow_across_the_edge_tiled", line(260, 100, 330, 96, 8)));
+    s.fluidity = 0.2f;
+    s.edge_presses = 1;
+    s.still_frames = 20;
+    v.push_back(s);
+  }
+  {
+    scenario s = big(make("flow_then_smear_at_fluidity_one", line(60, 90, 200, 100, 8)));
+    s.fluidity = 0.5f;
+    s.fluidity_after = 1;
+    s.mods = shift;
+    s.still_frames = 10;
+    v.push_back(s);
+  }
+  return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(strokes, flowing_partial_passes, ::testing::ValuesIn(flowing_scenarios()),
+                         [](const ::testing::TestParamInfo<scenario>& i) {
+                           return i.param.name;
+                         });
 
 // The eraser end of a pen, decoded from the events of a tablet's eraser
 // device, erases as Ctrl does: the same strokes give the same images, the
