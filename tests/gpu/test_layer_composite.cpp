@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/paint_keys.h"
 #include "canvas/layer_stack.h"
 #include "gl_test.h"
 #include "gpu/catalogue.h"
@@ -125,17 +126,7 @@ struct world {
     paint_frame(ctx);
     if (!button) stroke_end_undo(*layers.active_layer);
     sim_stroke_input in;
-    in.move_x = stroke.move_x;
-    in.move_y = stroke.move_y;
-    in.velocity_painted = stroke.velocity_painted;
-    in.velocity_max = stroke.velocity_max;
-    if (stroke.painting) {
-      in.brush_x = stroke.paint_x;
-      in.brush_y = stroke.paint_y;
-      in.stroke_size = brush.stroke_size;
-      in.pen_pressure = f.pen_pressure;
-      in.moving = stroke.moving;
-    }
+    stroke_to_simulation(stroke, brush, f, in);
     simulate_frame(sim, in, set, *layers.active_layer, buffers, shaders(), c);
     composite_modes m;
     m.high_quality = set.high_quality != 0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/paint_keys.h"
 #include "canvas/layer_stack.h"
 #include "files/png8.h"
 #include "gl_test.h"
@@ -120,18 +121,7 @@ struct world {
                       sim.warp_mode, {0.7f, 0.68f, 0.65f, 0.4f}};
     paint_frame(ctx);
     sim_stroke_input in;
-    in.move_x = stroke.move_x;
-    in.move_y = stroke.move_y;
-    in.velocity_painted = stroke.velocity_painted;
-    in.velocity_max = stroke.velocity_max;
-    in.painted = stroke.painted;
-    if (stroke.painting) {
-      in.brush_x = stroke.paint_x;
-      in.brush_y = stroke.paint_y;
-      in.stroke_size = brush.stroke_size;
-      in.pen_pressure = f.pen_pressure;
-      in.moving = stroke.moving;
-    }
+    stroke_to_simulation(stroke, brush, f, in);
     simulate_frame(sim, in, set, *layers.active_layer, buffers, shaders(), c);
     composite_modes m;
     m.high_quality = set.high_quality != 0;
