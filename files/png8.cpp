@@ -27,6 +27,11 @@ bool write_png_rgb8(const std::string& path, int w, int h, const std::vector<uin
     return false;
   }
   png_init_io(png, f.get());
+  // Screenshots are written often and read back once: fast compression with
+  // one cheap row filter costs a fraction of the default and keeps them small
+  // enough.
+  png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);

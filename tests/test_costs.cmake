@@ -20,7 +20,7 @@ set(slow_sessions
 foreach(name IN LISTS e2e_tests_TESTS)
   set_tests_properties("${name}" PROPERTIES COST 10)
 endforeach()
-foreach(name IN LISTS gpu_tests_TESTS)
+foreach(name IN LISTS gpu_tests_TESTS gpu_partial_tests_TESTS)
   set_tests_properties("${name}" PROPERTIES COST 1)
 endforeach()
 list(LENGTH slow_sessions n)
