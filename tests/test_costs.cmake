@@ -20,7 +20,8 @@ set(slow_sessions
 foreach(name IN LISTS e2e_tests_TESTS)
   set_tests_properties("${name}" PROPERTIES COST 10)
 endforeach()
-foreach(name IN LISTS gpu_tests_TESTS gpu_partial_tests_TESTS)
+# The GPU suites are ordered by their number of tests (discover_suites.cmake).
+foreach(name IN LISTS gpu_cases_TESTS gpu_partial_tests_TESTS)
   set_tests_properties("${name}" PROPERTIES COST 1)
 endforeach()
 list(LENGTH slow_sessions n)

@@ -10,6 +10,6 @@
 # renderer keeps in malloc'd memory: with the C library's large blocks on huge
 # pages, touching them the first time costs a fraction of the page faults.
 set(one_thread_huge_pages "LP_NUM_THREADS=1;GLIBC_TUNABLES=glibc.malloc.hugetlb=1")
-foreach(name IN LISTS e2e_tests_TESTS gpu_tests_TESTS)
+foreach(name IN LISTS e2e_tests_TESTS gpu_tests_TESTS gpu_cases_TESTS)
   set_tests_properties("${name}" PROPERTIES ENVIRONMENT "${one_thread_huge_pages}")
 endforeach()
