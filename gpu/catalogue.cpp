@@ -101,7 +101,7 @@ const program_entry catalogue[] = {
     {prog::sh_changed_tiles, "sh_changed_tiles", "sh_changed_tiles.frag.glsl", nullptr,
      {{"now_col", 0}, {"was_col", 1}, {"now_mat", 2}, {"was_mat", 3}}, {"texels"}},
     {prog::sh_field_tiles, "sh_field_tiles", "sh_field_tiles.frag.glsl", nullptr,
-     {{"velocity", 0}, {"wetness", 1}}, {"texels"}},
+     {{"velocity", 0}, {"wetness", 1}, {"ambient", 2}}, {"texels"}},
 };
 static_assert(sizeof(catalogue) / sizeof(catalogue[0]) == size_t(program_count),
               "one catalogue entry per program");
