@@ -19,7 +19,7 @@ void bind_texture(int unit, GLuint texture) {
 // texture unit a pass here uses: a texture that is read while it is being drawn
 // into gives whatever the rasterizer's tiles happen to have written, which
 // differs from run to run on a renderer that draws tiles in parallel.
-constexpr int units_used = 4;
+constexpr int units_used = 5;
 void draw_into(const render_target& t) {
   for (int unit = 0; unit < units_used; ++unit) {
     glActiveTexture(GL_TEXTURE0 + unit);
@@ -87,6 +87,19 @@ void apply_gates(sim_buffers& b, bool drying, const canvas_size& c) {
     textured_quad(b.wet_buffer.texture(), c);
   }
   glDisable(GL_BLEND);
+}
+
+// The textures and switch of the programs that apply the gates as they write
+// (units 3 and 4; gate_textures_off takes them off again).
+void gate_textures(const program_record& r, sim_buffers& b, bool drying) {
+  shader_catalogue::set(r.loc("drying"), drying ? 1.0f : 0.0f);
+  bind_texture(3, b.mask_buffer().texture());
+  bind_texture(4, b.wet_buffer.texture());
+}
+void gate_textures_off() {
+  bind_texture(4, 0);
+  bind_texture(3, 0);
+  glActiveTexture(GL_TEXTURE0);
 }
 
 // The uniforms every advection program gets.
@@ -624,11 +637,12 @@ void solve_pressure(sim_state& s, const settings& set, sim_buffers& b,
   // reduced texel.
   draw_into(b.pressure[1]);
   pass_scissor only(&plan, plan.reduced, rh);
-  const program_record& rdv = shaders.use(prog::sh_divergence);
+  const program_record& rdv = shaders.use(prog::sh_divergence_gated);
   shader_catalogue::set(rdv.loc("offset"), hx, hy);
+  gate_textures(rdv, b, drying);
   bind_texture(0, b.velocity[1].texture());
   canvas_quad(reduced);
-  apply_gates(b, drying, reduced);
+  gate_textures_off();
 
   const program_record& rp = shaders.use(prog::sh_diffuse);
   shader_catalogue::set(rp.loc("offset"), hx, hy);
@@ -768,10 +782,13 @@ void simulate_frame(sim_state& s, const sim_stroke_input& in, const settings& se
     {
       pass_scissor only(&plan, work, c.canvas_height);
       glDisable(GL_BLEND);
-      const float keep = 1 - set.fluidity * set.fluidity * set.fluidity;
-      glColor4f(keep, keep, keep, 1);
-      textured_quad(b.velocity[0].texture(), c);
-      apply_gates(b, drying, c);
+      const program_record& r = shaders.use(prog::sh_damp);
+      shader_catalogue::set(r.loc("keep"), 1 - set.fluidity * set.fluidity * set.fluidity);
+      gate_textures(r, b, drying);
+      bind_texture(0, b.velocity[0].texture());
+      canvas_quad(c);
+      gate_textures_off();
+      glUseProgram(0);
     }
     // The mipmaps are made from level 0 with nothing drawing into it.
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
@@ -801,14 +818,15 @@ void simulate_frame(sim_state& s, const sim_stroke_input& in, const settings& se
 
     // 12. The field carries itself.
     draw_into(b.velocity[0]);
-    const program_record& ra = shaders.use(prog::sh_advect);
+    const program_record& ra = shaders.use(prog::sh_advect_gated);
     shader_catalogue::set(ra.loc("power"), 1.0f);
     advect_uniforms(ra, c.canvas_aspect, s);
+    gate_textures(ra, b, drying);
     bind_texture(2, active.fbo_mat.texture());
     bind_texture(1, b.velocity[2].texture());
     bind_texture(0, b.velocity[1].texture());
     canvas_quad(c);
-    apply_gates(b, drying, c);
+    gate_textures_off();
   }
 
   // The field may be non-zero where the stroke or the passes wrote it.
