@@ -42,9 +42,11 @@ struct sim_state {
   // frame rather than the whole canvas; full_passes makes every pass cover the
   // whole canvas as the reference. At fluidity 1 that gives the same pixels.
   // While paint flows the passes run on the moving field grown by what one
-  // frame can carry, and the drying also wherever the canvas is wet; outside,
-  // the field counts as settled (velocity and pressure are left as they are),
-  // which differs from the reference only very slightly.
+  // frame can carry, and the drying also where the wetness differs from that
+  // of untouched canvas (the rest is set to that wetness, which equals the
+  // reference's); outside, the field counts as settled (velocity and pressure
+  // are left as they are), which differs from the reference only very
+  // slightly.
   bool full_passes = false;
   // Canvas texels where velocity[0] may be non-zero; the whole canvas (or
   // more) while that is not known.
