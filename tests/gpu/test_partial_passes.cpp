@@ -419,8 +419,9 @@ TEST_P(flowing_partial_passes, stay_close_to_the_whole_canvas_passes_without_sea
     for (world* w : {&part, &again, &full}) w->frame(n, x, y, button, mods);
     ++n;
     least_dried = std::min(least_dried, part.sim.last_drying_area);
-    const texel_rect work = part.sim.last_work;
-    if (std::find(bounds.begin(), bounds.end(), work) == bounds.end()) bounds.push_back(work);
+    // The bounds of the field passes and of the drying.
+    for (const texel_rect& r : {part.sim.last_work, part.sim.last_drying})
+      if (std::find(bounds.begin(), bounds.end(), r) == bounds.end()) bounds.push_back(r);
     const image a = read_target(part.buffers.presentation_buffer());
     const image b = read_target(full.buffers.presentation_buffer());
     const int far = beyond_two_levels(a, b);
