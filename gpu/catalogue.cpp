@@ -101,7 +101,15 @@ const program_entry catalogue[] = {
     {prog::sh_changed_tiles, "sh_changed_tiles", "sh_changed_tiles.frag.glsl", nullptr,
      {{"now_col", 0}, {"was_col", 1}, {"now_mat", 2}, {"was_mat", 3}}, {"texels"}},
     {prog::sh_field_tiles, "sh_field_tiles", "sh_field_tiles.frag.glsl", nullptr,
-     {{"velocity", 0}, {"wetness", 1}}, {"texels"}},
+     {{"velocity", 0}, {"wetness", 1}, {"ambient", 2}}, {"texels"}},
+    // The velocity passes with the gates applied as they write.
+    {prog::sh_damp, "sh_damp", "sh_damp.frag.glsl", nullptr,
+     {{"vecBuffer", 0}, {"gateMask", 3}, {"gateWet", 4}}, {"keep", "drying"}},
+    {prog::sh_divergence_gated, "sh_divergence_gated", "sh_divergence_gated.frag.glsl", nullptr,
+     {{"dbuffer", 0}, {"gateMask", 3}, {"gateWet", 4}}, {"offset", "drying"}},
+    {prog::sh_advect_gated, "sh_advect_gated", "sh_advect_gated.frag.glsl", nullptr,
+     {{"vecBuffer", 0}, {"colBuffer", 1}, {"matBuffer", 2}, {"gateMask", 3}, {"gateWet", 4}},
+     {"power", "ratio", "softness", "tension", "drying"}},
 };
 static_assert(sizeof(catalogue) / sizeof(catalogue[0]) == size_t(program_count),
               "one catalogue entry per program");

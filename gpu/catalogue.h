@@ -21,7 +21,7 @@ enum class prog {
   sh_light_alpha, sh_light_layer, sh_mat_alpha, sh_remap, sh_remap_filtered, sh_layer_flat,
   sh_mat_view, sh_dab, sh_dab_uv, sh_circle_clamp, sh_bristle_noise, sh_ring, sh_color_wheel,
   sh_normal_from_alpha, sh_glass, sh_glass_mask, sh_dither, sh_distort, sh_changed_tiles,
-  sh_field_tiles,
+  sh_field_tiles, sh_damp, sh_divergence_gated, sh_advect_gated,
   count
 };
 constexpr int program_count = int(prog::count);

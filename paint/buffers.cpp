@@ -51,7 +51,7 @@ uint64_t sim_buffers_bytes(int w, int h, int sim_downscale, int max_texture_size
   // the presentation buffer carries mipmaps (a third more).
   uint64_t b = px * (10 * 8 + 16) + px * 8 / 3;
   b += px * 4;                 // material_copy
-  b += px * 16;                // wet_buffer
+  b += px * 16 + 2 * 16;       // wet_buffer, dry_ambient and its copy
   b += px * 4 + px * 8;        // warp_material, warp_color
   if (hq_buffer_fits(w, h, max_texture_size)) b += 4 * px * 8 * 4 / 3;  // hq_buffer, mipmapped
   // composite_below, at the composite's size: double with HIGH QUALITY.
@@ -75,6 +75,8 @@ void release_sim_buffers(sim_buffers& b) {
   b.probe_material.reset();
   b.probe_color.reset();
   b.change_tiles.reset();
+  b.dry_ambient.reset();
+  b.dry_ambient_copy.reset();
   b.composite_below.reset();
   b.composite = composite_record{};
 }
@@ -99,6 +101,8 @@ void create_sim_buffers(sim_buffers& b, const canvas_size& c) {
   // than a half float can resolve near 1, which would make paint dry at the
   // wrong rate (or, rounding to nearest, never).
   b.wet_buffer.create(size, GL_RGBA32F_ARB, GL_RGBA, GL_CLAMP_TO_BORDER);
+  b.dry_ambient.create(vec2d::Create(1, 1), GL_RGBA32F_ARB, GL_RGBA, GL_CLAMP_TO_EDGE);
+  b.dry_ambient_copy.create(vec2d::Create(1, 1), GL_RGBA32F_ARB, GL_RGBA, GL_CLAMP_TO_EDGE);
   glClearColor(0, 0, 0, 0);
   b.warp_material.create(size, GL_R32F, GL_RED, GL_MIRRORED_REPEAT);
   b.warp_color.create(size, GL_RGBA16F_ARB, GL_RGBA, GL_MIRRORED_REPEAT);

@@ -88,6 +88,12 @@ struct sim_buffers {
   // largest velocity component, in blue 1 where the tile is still wet.
   static constexpr int change_tile = 16;
   render_target change_tiles;
+  // The wetness of canvas that nothing but the drying has touched since it
+  // was last made wet: one texel (and the copy its drying reads), dried every
+  // flowing frame by the same passes as the wet buffer, where a uniform
+  // wetness stays uniform. The simulation dries the wet buffer only where it
+  // differs from this, and sets the rest to it.
+  render_target dry_ambient, dry_ambient_copy;
   // Set by the fills that make every texel wet (rewet_all, toggle_drying):
   // the simulation no longer knows where the wet paint is.
   bool wetness_refilled = false;

@@ -19,7 +19,7 @@ void bind_texture(int unit, GLuint texture) {
 // texture unit a pass here uses: a texture that is read while it is being drawn
 // into gives whatever the rasterizer's tiles happen to have written, which
 // differs from run to run on a renderer that draws tiles in parallel.
-constexpr int units_used = 4;
+constexpr int units_used = 5;
 void draw_into(const render_target& t) {
   for (int unit = 0; unit < units_used; ++unit) {
     glActiveTexture(GL_TEXTURE0 + unit);
@@ -87,6 +87,19 @@ void apply_gates(sim_buffers& b, bool drying, const canvas_size& c) {
     textured_quad(b.wet_buffer.texture(), c);
   }
   glDisable(GL_BLEND);
+}
+
+// The textures and switch of the programs that apply the gates as they write
+// (units 3 and 4; gate_textures_off takes them off again).
+void gate_textures(const program_record& r, sim_buffers& b, bool drying) {
+  shader_catalogue::set(r.loc("drying"), drying ? 1.0f : 0.0f);
+  bind_texture(3, b.mask_buffer().texture());
+  bind_texture(4, b.wet_buffer.texture());
+}
+void gate_textures_off() {
+  bind_texture(4, 0);
+  bind_texture(3, 0);
+  glActiveTexture(GL_TEXTURE0);
 }
 
 // The uniforms every advection program gets.
@@ -185,9 +198,13 @@ struct flow_plan {
   bool learn = false;   // the field tiles are read back to find the areas
   texel_rect work;      // canvas texels
   texel_rect copies;    // what the advection reads of its copies
-  texel_rect drying;    // empty without drying
+  // The drying's canvas texels: whole tiles, at most one rectangle per row of
+  // tiles, top to bottom; none without drying. `drying` bounds them.
+  std::vector<texel_rect> drying_rows;
+  texel_rect drying;
   texel_rect reduced;   // texels of the reduced grid, y down like the canvas
-  texel_rect tiles;     // canvas texels whose tiles the tile passes cover
+  // Canvas texels whose tiles the tile passes cover.
+  std::vector<texel_rect> tiles;
 };
 
 int pressure_iterations_for(const settings& set) {
@@ -241,14 +258,55 @@ texel_rect whole_tiles(const texel_rect& r, const sim_buffers& b, const canvas_s
               c.canvas_width, c.canvas_height);
 }
 
+// The whole tiles under canvas texels `parts`, as one rectangle per row of
+// tiles (from the first tile of the row under a part to the last), top to
+// bottom, rows with the same span joined.
+std::vector<texel_rect> tile_rows(const std::vector<texel_rect>& parts, const sim_buffers& b,
+                                  const canvas_size& c) {
+  const int t = sim_buffers::change_tile, th = b.change_tiles.height();
+  const int W = c.canvas_width, H = c.canvas_height;
+  // Per row of tiles counted from the top (change_tiles rows y down).
+  std::vector<std::pair<int, int>> span(size_t(std::max(th, 0)), {W, 0});
+  for (const texel_rect& r : parts) {
+    const texel_rect k = tiles_of(r, b, c);
+    if (k.empty()) continue;
+    for (int j = k.y0; j < k.y1; ++j) {
+      span[size_t(j)].first = std::min(span[size_t(j)].first, k.x0 * t);
+      span[size_t(j)].second = std::max(span[size_t(j)].second, std::min(W, k.x1 * t));
+    }
+  }
+  std::vector<texel_rect> rows;
+  for (int j = 0; j < th; ++j) {
+    const auto [x0, x1] = span[size_t(j)];
+    if (x1 <= x0) continue;
+    // Tile row j from the top is th - 1 - j from the bottom.
+    const int up = th - 1 - j;
+    const texel_rect row{x0, std::max(0, H - (up + 1) * t), x1, H - up * t};
+    if (!rows.empty() && rows.back().x0 == row.x0 && rows.back().x1 == row.x1 &&
+        rows.back().y1 == row.y0)
+      rows.back().y1 = row.y1;
+    else
+      rows.push_back(row);
+  }
+  return rows;
+}
+
+texel_rect bounds_of(const std::vector<texel_rect>& rows) {
+  texel_rect r;
+  for (const texel_rect& k : rows) r = unite(r, k);
+  return r;
+}
+
 flow_plan plan_flow(const sim_state& s, const sim_stroke_input& in, const settings& set,
                     const sim_buffers& b, const canvas_size& c) {
   const int W = c.canvas_width, H = c.canvas_height;
   const texel_rect canvas = texel_rect::whole(W, H);
   const bool drying = set.drying != 0;
   flow_plan p;
-  p.work = p.copies = p.tiles = canvas;
+  p.work = p.copies = canvas;
+  p.tiles = {canvas};
   p.drying = drying ? canvas : texel_rect{};
+  if (drying) p.drying_rows = {canvas};
   p.reduced = texel_rect::whole(b.pressure[0].width(), b.pressure[0].height());
   if (s.full_passes || s.warp_mode) return p;
   p.learn = true;
@@ -264,9 +322,26 @@ flow_plan plan_flow(const sim_state& s, const sim_stroke_input& in, const settin
   p.work = clip(work, W, H);
   // The tile comparison after the advection reads the copies over whole tiles.
   p.copies = unite(clip(reads, W, H), whole_tiles(p.work, b, c));
-  p.drying = drying ? unite(p.work, clip(s.wet_area, W, H)) : texel_rect{};
+  if (drying) {
+    // The drying runs over whole tiles: round the work as far as the gates
+    // read the wetness (the reduced grid's texels with their filtering), and
+    // round the wetness that differs from untouched canvas as far as one
+    // frame carries and spreads it where the field is settled (outside the
+    // work). Elsewhere the wetness is that of untouched canvas, which the
+    // frame sets (find_areas); reads that reach there get what the whole
+    // canvas drying would give.
+    const int reach = advection_reach(settled_speed / float(W), c) + 1;
+    std::vector<texel_rect> parts{grow(p.work, 6), grow(in.painted, reach)};
+    for (const texel_rect& r : s.wet_rows) parts.push_back(grow(r, reach));
+    p.drying_rows = tile_rows(parts, b, c);
+    p.drying = bounds_of(p.drying_rows);
+  } else {
+    p.drying_rows.clear();
+    p.drying = {};
+  }
   p.reduced = p.work.empty() ? texel_rect{} : reduced_under(p.work, b, c);
-  p.tiles = unite(p.work, p.drying);
+  // The drying covers the work.
+  p.tiles = drying ? p.drying_rows : std::vector<texel_rect>{p.work};
   return p;
 }
 
@@ -347,20 +422,22 @@ void dry(const settings& set, layer& active, sim_buffers& b, const shader_catalo
   alpha_test_off zeros_count;
   draw_into(b.scratch_buffer());
   {
-    // A texel more, which the diffusion reads.
-    pass_scissor only(&plan, grow(plan.drying, 1), c.canvas_height);
     const program_record& ra = shaders.use(prog::sh_advect);
     shader_catalogue::set(ra.loc("power"), 1.0f);
     advect_uniforms(ra, c.canvas_aspect, s);
     bind_texture(2, active.fbo_mat.texture());
     bind_texture(1, b.wet_buffer.texture());
     bind_texture(0, b.velocity[0].texture());
-    canvas_quad(c);
+    // A texel more, which the diffusion reads (rows drawn twice there give
+    // the same texels).
+    for (const texel_rect& row : plan.drying_rows) {
+      pass_scissor only(&plan, grow(row, 1), c.canvas_height);
+      canvas_quad(c);
+    }
   }
 
   const float sp = set.drying_speed;
   draw_into(b.wet_buffer);
-  pass_scissor only(&plan, plan.drying, c.canvas_height);
   const program_record& rd = shaders.use(prog::sh_diffuse);
   shader_catalogue::set(rd.loc("offset"), c.texel_w, c.texel_h);
   shader_catalogue::set(rd.loc("spread"), sp);
@@ -368,7 +445,31 @@ void dry(const settings& set, layer& active, sim_buffers& b, const shader_catalo
   shader_catalogue::set(rd.loc("settle"), sim_dry_wetness);
   bind_texture(1, b.scratch_buffer().texture());
   bind_texture(0, b.scratch_buffer().texture());
-  canvas_quad(c);
+  for (const texel_rect& row : plan.drying_rows) {
+    pass_scissor only(&plan, row, c.canvas_height);
+    canvas_quad(c);
+  }
+}
+
+// The same drying on the one texel of untouched canvas: a uniform wetness,
+// still, stays uniform, and every texel of it comes out as this one does
+// (still, the advection gives the texel itself, so a copy stands for it).
+void dry_ambient(const settings& set, sim_buffers& b, const shader_catalogue& shaders,
+                 const canvas_size& c) {
+  alpha_test_off zeros_count;
+  copy_buffer(b.dry_ambient, b.dry_ambient_copy);
+  const float sp = set.drying_speed;
+  draw_into(b.dry_ambient);
+  const program_record& rd = shaders.use(prog::sh_diffuse);
+  shader_catalogue::set(rd.loc("offset"), c.texel_w, c.texel_h);
+  shader_catalogue::set(rd.loc("spread"), sp);
+  shader_catalogue::set(rd.loc("spdiff"), 1 + 4 * sp + std::pow(sp, 10.0f));
+  shader_catalogue::set(rd.loc("settle"), sim_dry_wetness);
+  bind_texture(1, b.dry_ambient_copy.texture());
+  bind_texture(0, b.dry_ambient_copy.texture());
+  canvas_size one;
+  one.set(1, 1);
+  canvas_quad(one);
 }
 
 // Marks in red, one texel per tile, where the active layer's colour or
@@ -399,6 +500,30 @@ void mark_moved_paint(const layer& active, sim_buffers& b, const shader_catalogu
   bind_texture(2, 0);
 }
 
+// Sets the wetness outside `dried` (rows of tile_rows) to `ambient`, the
+// wetness of untouched canvas, with clears; RGB to 0 as on untouched canvas.
+void set_untouched_wetness(sim_buffers& b, const std::vector<texel_rect>& dried, float ambient,
+                           const canvas_size& c) {
+  const int W = c.canvas_width, H = c.canvas_height;
+  std::vector<texel_rect> rest;
+  int y = 0;  // canvas rows above y are done
+  for (const texel_rect& r : dried) {
+    rest.push_back({0, y, W, r.y0});
+    rest.push_back({0, r.y0, r.x0, r.y1});
+    rest.push_back({r.x1, r.y0, W, r.y1});
+    y = r.y1;
+  }
+  rest.push_back({0, y, W, H});
+  b.wet_buffer.bind();
+  glClearColor(0, 0, 0, ambient);
+  for (const texel_rect& r : rest) {
+    if (r.empty()) continue;
+    scissor_scope only(r, H);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  glClearColor(0, 0, 0, 0);
+}
+
 // After the frame's passes: marks the field's and the wetness's tiles (green
 // and blue) over the plan's tiles, reads the tiles back and keeps what they say:
 // where the paint moved (s.changed), where the field is not settled, its
@@ -409,16 +534,22 @@ void find_areas(sim_state& s, const settings& set, sim_buffers& b,
   const int tw = tiles.width(), th = tiles.height(), t = sim_buffers::change_tile;
   draw_into(tiles);
   {
-    scissor_scope only(tiles_of(plan.tiles, b, c), th);
     glColorMask(GL_FALSE, GL_TRUE, GL_TRUE, GL_FALSE);
     const program_record& r = shaders.use(prog::sh_field_tiles);
     shader_catalogue::set(r.loc("texels"), float(c.canvas_width), float(c.canvas_height));
+    bind_texture(2, b.dry_ambient.texture());
     bind_texture(1, b.wet_buffer.texture());
     bind_texture(0, b.velocity[0].texture());
     canvas_size grid;
     grid.set(tw, th);
-    canvas_quad(grid);
+    for (const texel_rect& part : plan.tiles) {
+      const texel_rect k = tiles_of(part, b, c);
+      if (k.empty()) continue;
+      scissor_scope only(k, th);
+      canvas_quad(grid);
+    }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    bind_texture(2, 0);
   }
   std::vector<float> found(size_t(tw) * size_t(th) * 4);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -426,6 +557,7 @@ void find_areas(sim_state& s, const settings& set, sim_buffers& b,
   texel_rect moved, field, wet;
   float top = 0;
   const float settled = settled_speed / float(c.canvas_width);
+  std::vector<texel_rect> wet_tiles;
   for (int y = 0; y < th; ++y)
     for (int x = 0; x < tw; ++x) {
       const float* k = &found[(size_t(y) * size_t(tw) + size_t(x)) * 4];
@@ -435,16 +567,30 @@ void find_areas(sim_state& s, const settings& set, sim_buffers& b,
       if (k[0] > 0.5f) moved = unite(moved, tile);
       if (k[1] >= settled) field = unite(field, tile);
       top = std::max(top, k[1]);
-      if (k[2] > 0.5f) wet = unite(wet, tile);
+      if (k[2] > 0.5f) {
+        wet = unite(wet, tile);
+        wet_tiles.push_back(tile);
+      }
     }
   const int W = c.canvas_width, H = c.canvas_height;
   s.changed = clip(moved, W, H);
   s.moving_area = clip(field, W, H);
   s.velocity_top = top;
   s.wet_area = set.drying != 0 ? clip(wet, W, H) : sim_state::unknown_area();
+  s.wet_rows = set.drying != 0 ? tile_rows(wet_tiles, b, c) : std::vector<texel_rect>{};
   const texel_rect moving =
       s.moving_area.empty() ? texel_rect{} : grow(s.moving_area, field_spread(set, top, b, c));
   s.active_area = clip(unite(moving, set.drying != 0 ? s.wet_area : texel_rect{}), W, H);
+  if (set.drying != 0) {
+    float ambient[4] = {0, 0, 0, 0};
+    b.dry_ambient.bind();
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_FLOAT, ambient);
+    s.ambient_wetness = ambient[3];
+    // Untouched canvas still dries everywhere.
+    if (s.ambient_wetness != 0) s.active_area = texel_rect::whole(W, H);
+    // What the drying left out is untouched canvas, as it would be now.
+    if (!plan.whole) set_untouched_wetness(b, plan.drying_rows, s.ambient_wetness, c);
+  }
 }
 void update_blur_kernel(sim_state& s, float sharpness) {
   if (sharpness == s.sharpness_used) return;
@@ -491,11 +637,12 @@ void solve_pressure(sim_state& s, const settings& set, sim_buffers& b,
   // reduced texel.
   draw_into(b.pressure[1]);
   pass_scissor only(&plan, plan.reduced, rh);
-  const program_record& rdv = shaders.use(prog::sh_divergence);
+  const program_record& rdv = shaders.use(prog::sh_divergence_gated);
   shader_catalogue::set(rdv.loc("offset"), hx, hy);
+  gate_textures(rdv, b, drying);
   bind_texture(0, b.velocity[1].texture());
   canvas_quad(reduced);
-  apply_gates(b, drying, reduced);
+  gate_textures_off();
 
   const program_record& rp = shaders.use(prog::sh_diffuse);
   shader_catalogue::set(rp.loc("offset"), hx, hy);
@@ -612,7 +759,11 @@ void simulate_frame(sim_state& s, const sim_stroke_input& in, const settings& se
 
   const bool drying = set.drying != 0;
   // 4. Drying.
-  if (drying && !plan.drying.empty()) dry(set, active, b, shaders, s, c, plan);
+  if (drying && !plan.drying_rows.empty()) dry(set, active, b, shaders, s, c, plan);
+  if (drying && !s.full_passes) dry_ambient(set, b, shaders, c);
+  s.last_drying = drying ? plan.drying : texel_rect{};
+  s.last_drying_area = 0;
+  for (const texel_rect& r : plan.drying_rows) s.last_drying_area += r.width() * r.height();
 
   update_blur_kernel(s, set.fluid_sharpness);
   if (!work.empty()) {
@@ -631,10 +782,13 @@ void simulate_frame(sim_state& s, const sim_stroke_input& in, const settings& se
     {
       pass_scissor only(&plan, work, c.canvas_height);
       glDisable(GL_BLEND);
-      const float keep = 1 - set.fluidity * set.fluidity * set.fluidity;
-      glColor4f(keep, keep, keep, 1);
-      textured_quad(b.velocity[0].texture(), c);
-      apply_gates(b, drying, c);
+      const program_record& r = shaders.use(prog::sh_damp);
+      shader_catalogue::set(r.loc("keep"), 1 - set.fluidity * set.fluidity * set.fluidity);
+      gate_textures(r, b, drying);
+      bind_texture(0, b.velocity[0].texture());
+      canvas_quad(c);
+      gate_textures_off();
+      glUseProgram(0);
     }
     // The mipmaps are made from level 0 with nothing drawing into it.
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
@@ -664,14 +818,15 @@ void simulate_frame(sim_state& s, const sim_stroke_input& in, const settings& se
 
     // 12. The field carries itself.
     draw_into(b.velocity[0]);
-    const program_record& ra = shaders.use(prog::sh_advect);
+    const program_record& ra = shaders.use(prog::sh_advect_gated);
     shader_catalogue::set(ra.loc("power"), 1.0f);
     advect_uniforms(ra, c.canvas_aspect, s);
+    gate_textures(ra, b, drying);
     bind_texture(2, active.fbo_mat.texture());
     bind_texture(1, b.velocity[2].texture());
     bind_texture(0, b.velocity[1].texture());
     canvas_quad(c);
-    apply_gates(b, drying, c);
+    gate_textures_off();
   }
 
   // The field may be non-zero where the stroke or the passes wrote it.
@@ -742,6 +897,9 @@ void apply_warp_with_undo(sim_buffers& b, layer& active, const shader_catalogue&
 
 void rewet_all(sim_buffers& b, const canvas_size& c) {
   fill(b.wet_buffer, c, 0, 0, 0, 1);
+  canvas_size one;
+  one.set(1, 1);
+  fill(b.dry_ambient, one, 0, 0, 0, 1);
   b.wetness_refilled = true;
   restore_state();
 }

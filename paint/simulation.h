@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "base/settings.h"
 #include "base/canvas_size.h"
 #include "canvas/layer.h"
@@ -40,9 +42,11 @@ struct sim_state {
   // frame rather than the whole canvas; full_passes makes every pass cover the
   // whole canvas as the reference. At fluidity 1 that gives the same pixels.
   // While paint flows the passes run on the moving field grown by what one
-  // frame can carry, and the drying also wherever the canvas is wet; outside,
-  // the field counts as settled (velocity and pressure are left as they are),
-  // which differs from the reference only very slightly.
+  // frame can carry, and the drying also where the wetness differs from that
+  // of untouched canvas (the rest is set to that wetness, which equals the
+  // reference's); outside, the field counts as settled (velocity and pressure
+  // are left as they are), which differs from the reference only very
+  // slightly.
   bool full_passes = false;
   // Canvas texels where velocity[0] may be non-zero; the whole canvas (or
   // more) while that is not known.
@@ -52,9 +56,19 @@ struct sim_state {
   // largest component found there (canvas widths per frame).
   texel_rect moving_area = unknown_area();
   float velocity_top = 0;
-  // Canvas texels where the wetness may be above 0 (the drying runs there);
-  // unknown_area() while that is not known.
+  // Canvas texels where the wetness may differ from that of untouched canvas
+  // (the drying runs there, the rest is set to the untouched wetness);
+  // unknown_area() while that is not known. Once the untouched canvas has
+  // dried, that is where the wetness may be above 0. wet_rows holds the same
+  // finer: one rectangle per row of tiles that has such tiles, from the first
+  // to the last of them, so that a thin row along one edge and paint far from
+  // it do not make everything between them count.
   texel_rect wet_area = unknown_area();
+  std::vector<texel_rect> wet_rows;
+  // The wetness of untouched canvas after the last flowing frame (read back
+  // from sim_buffers::dry_ambient): while above 0 the drying still changes
+  // every texel.
+  float ambient_wetness = 1;
   // The versions of the images the areas were found in, as the last
   // simulate_frame left them: a write by anything but the stroke makes the
   // areas unknown again.
@@ -75,6 +89,8 @@ struct sim_state {
   int kernel_builds = 0;        // times the blur kernel has been rebuilt
   int part_flow_frames = 0;     // flowing frames whose passes covered only a part
   texel_rect last_work;         // canvas texels the last flowing frame's field passes covered
+  texel_rect last_drying;       // bounds of the canvas texels the last flowing frame's drying covered
+  int last_drying_area = 0;     // how many texels that drying covered
 };
 
 // What the simulation reads from this frame's stroke; the stroke code fills it

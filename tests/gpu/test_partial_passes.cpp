@@ -354,8 +354,9 @@ TEST_F(flow_repeatability, two_whole_canvas_runs_agree_bit_for_bit) {
 // ---- flowing paint ------------------------------------------------------------------------
 
 // While paint flows the passes run on the moving field grown by what a frame
-// can carry, and the field outside counts as settled; the wetness of still,
-// empty canvas does not dry. The picture may then differ from the whole-canvas
+// can carry, and the field outside counts as settled; the drying runs where
+// the wetness differs from that of untouched canvas, and the rest is set to
+// that wetness, which one texel dried alongside gives. The picture may then differ from the whole-canvas
 // passes, but only slightly and never along the bounds of the passes: at most
 // 2/255 in any channel for 99.9 % of the pixels after every frame, and no step
 // of the difference along a bound. Two runs of the partial passes agree bit for
@@ -413,12 +414,14 @@ TEST_P(flowing_partial_passes, stay_close_to_the_whole_canvas_passes_without_sea
   const scenario& sc = GetParam();
   world part(sc, false), again(sc, false), full(sc, true);
   std::vector<texel_rect> bounds;
-  int n = 0, worst = 0;
+  int n = 0, worst = 0, least_dried = sc.w * sc.h;
   auto all = [&](float x, float y, bool button, uint8_t mods) {
     for (world* w : {&part, &again, &full}) w->frame(n, x, y, button, mods);
     ++n;
-    const texel_rect work = part.sim.last_work;
-    if (std::find(bounds.begin(), bounds.end(), work) == bounds.end()) bounds.push_back(work);
+    least_dried = std::min(least_dried, part.sim.last_drying_area);
+    // The bounds of the field passes and of the drying.
+    for (const texel_rect& r : {part.sim.last_work, part.sim.last_drying})
+      if (std::find(bounds.begin(), bounds.end(), r) == bounds.end()) bounds.push_back(r);
     const image a = read_target(part.buffers.presentation_buffer());
     const image b = read_target(full.buffers.presentation_buffer());
     const int far = beyond_two_levels(a, b);
@@ -439,6 +442,19 @@ TEST_P(flowing_partial_passes, stay_close_to_the_whole_canvas_passes_without_sea
 
   // Replays are repeatable.
   expect_same_images(part, again, n);
+  if (sc.drying) {
+    // The drying left most of the canvas out at times, and what it left out
+    // has the wetness the whole-canvas drying gives it, bit for bit: the
+    // wetness differs only around the paint, where the field does.
+    EXPECT_LT(least_dried, sc.w * sc.h);
+    const image a = read_target(part.buffers.wet_buffer);
+    const image b = read_target(full.buffers.wet_buffer);
+    int differ = 0;
+    for (size_t i = 3; i < a.px.size(); i += 4) differ += a.px[i] != b.px[i];
+    EXPECT_LE(differ * 20, sc.w * sc.h) << "texels whose wetness differs";
+    EXPECT_GT(part.sim.ambient_wetness, 0.9f);  // untouched canvas is still drying
+    EXPECT_LT(part.sim.ambient_wetness, 1.0f);
+  }
   // The partial passes did run on flowing paint, and the reference never did.
   EXPECT_GT(part.sim.part_flow_frames, 0);
   EXPECT_EQ(full.sim.part_flow_frames, 0);
@@ -499,6 +515,17 @@ std::vector<scenario> flowing_scenarios() {
     s.fluidity = 0.2f;
     s.edge_presses = 1;
     s.still_frames = 20;
+    v.push_back(s);
+  }
+  {
+    // As the benchmark's one stroke: a fresh canvas, wet everywhere, one
+    // stroke at fluidity 0 with drying, then the flow after it.
+    scenario s = make("one_stroke_on_a_fresh_canvas", line(60, 170, 420, 190, 14));
+    s.w = 480;
+    s.h = 270;
+    s.brush_size = 18;
+    s.fluidity = 0;
+    s.still_frames = 30;
     v.push_back(s);
   }
   {

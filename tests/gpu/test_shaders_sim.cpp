@@ -95,9 +95,11 @@ const shader_catalogue& programs() {
 // Draws a full quad with program p into a w x h float target, the textures bound
 // to units 0, 1, 2... in order, after `uniforms` set the program's uniforms; the
 // result comes back bottom row first. Alpha test and blending are off so that
-// every output value arrives as written.
+// every output value arrives as written. `after`, when given, draws more into
+// the target before it is read.
 image run(prog p, std::vector<const texture*> units, int w, int h,
-          const std::function<void(const program_record&)>& uniforms) {
+          const std::function<void(const program_record&)>& uniforms,
+          const std::function<void()>& after = nullptr) {
   test_target target(w, h);
   glDisable(GL_ALPHA_TEST);
   glDisable(GL_BLEND);
@@ -130,6 +132,7 @@ image run(prog p, std::vector<const texture*> units, int w, int h,
     glActiveTexture(GLenum(GL_TEXTURE0 + i));
     glBindTexture(GL_TEXTURE_2D, 0);
   }
+  if (after) after();
   std::vector<float> raw = read_rgba(w, h);
   image out(w, h);
   for (size_t i = 0; i < out.px.size(); ++i)
@@ -634,5 +637,119 @@ TEST_F(sim_shaders, remap_filtered_averages_stretched_areas) {
           EXPECT_NEAR(got[c], want[c], 3e-3f) << fc.what << " at " << x << ", " << y << " channel " << c;
       }
     EXPECT_GT(checked, 0) << fc.what;
+  }
+}
+
+namespace {
+
+// A full quad, no program, texture `t` on unit 0 modulated by `colour`.
+void fixed_function_quad(GLuint t, const rgba& colour) {
+  glUseProgram(0);
+  glActiveTexture(GL_TEXTURE0);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, t);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glColor4f(colour.r, colour.g, colour.b, colour.a);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0); glVertex2f(-1, -1);
+  glTexCoord2f(1, 0); glVertex2f(1, -1);
+  glTexCoord2f(1, 1); glVertex2f(1, 1);
+  glTexCoord2f(0, 1); glVertex2f(-1, 1);
+  glEnd();
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDisable(GL_TEXTURE_2D);
+}
+
+// The gates as blended quads over what the target holds: cancelled under the
+// mask's alpha, then (while drying) kept as far as the wetness's alpha says.
+void blended_gates(const texture& mask, const texture& wet, bool drying) {
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_ALPHA);
+  fixed_function_quad(mask.id, {0, 0, 0, 1});
+  if (drying) {
+    glBlendFunc(GL_ZERO, GL_SRC_ALPHA);
+    fixed_function_quad(wet.id, {0, 0, 0, 1});
+  }
+  glDisable(GL_BLEND);
+}
+
+// A mask and a wetness with every alpha from 0 to 1, the ends included.
+image gate_image(int n, unsigned seed) {
+  image im = image::random(n, n, seed);
+  im.at(0, 0).a = 0;
+  im.at(1, 0).a = 1;
+  return im;
+}
+
+}  // namespace
+
+// The velocity programs that apply the gates as they write give, bit for bit,
+// what their plain pass followed by the blended gates gives: the damping, the
+// divergence on the reduced grid (reading the mask and wetness filtered) and
+// the field carrying itself.
+TEST_F(sim_shaders, gated_programs_equal_their_pass_followed_by_the_blended_gates) {
+  const int n = 16;
+  const image vel = image::random(n, n, 41, -1.0f, 1.0f), col = image::random(n, n, 42, -1.0f, 1.0f);
+  const image mat = image::random(n, n, 43, 0.0f, 1.5f);
+  const texture tv(vel, GL_LINEAR), tc(col, GL_LINEAR), tm(mat, GL_LINEAR);
+  const texture mask(gate_image(n, 44), GL_LINEAR), wet(gate_image(n, 45), GL_LINEAR);
+  // Red, green and blue: the velocity and pressure targets keep no alpha
+  // (the gates leave it as it is, the blended quads scale it).
+  auto same = [](const image& a, const image& b, const std::string& what) {
+    expect_image(a, [&](int x, int y) {
+      rgba e = b.texel(x, y);
+      e.a = a.texel(x, y).a;
+      return e;
+    }, 0.0f, what);
+  };
+  for (bool drying : {false, true}) {
+    const std::string d = drying ? " drying" : "";
+    for (float keep : {1.0f, 0.875f}) {
+      const image fused = run(prog::sh_damp, {&tv, &tv, &tv, &mask, &wet}, n, n,
+                              [&](const program_record& r) {
+                                shader_catalogue::set(r.loc("keep"), keep);
+                                shader_catalogue::set(r.loc("drying"), drying ? 1.0f : 0.0f);
+                              });
+      const image plain = run(prog::sh_damp, {}, n, n, [](const program_record&) {}, [&] {
+        glDisable(GL_BLEND);
+        fixed_function_quad(tv.id, {keep, keep, keep, 1});
+        blended_gates(mask, wet, drying);
+      });
+      same(fused, plain, "sh_damp keep " + std::to_string(keep) + d);
+    }
+    // The reduced grid: half the size, reading the full-size mask and wetness.
+    const int h = n / 2;
+    const image div_fused = run(prog::sh_divergence_gated, {&tv, &tv, &tv, &mask, &wet}, h, h,
+                                [&](const program_record& r) {
+                                  shader_catalogue::set(r.loc("offset"), 1.0f / h, 1.0f / h);
+                                  shader_catalogue::set(r.loc("drying"), drying ? 1.0f : 0.0f);
+                                });
+    const image div_plain = run(prog::sh_divergence, {&tv}, h, h,
+                                [&](const program_record& r) {
+                                  shader_catalogue::set(r.loc("offset"), 1.0f / h, 1.0f / h);
+                                },
+                                [&] { blended_gates(mask, wet, drying); });
+    same(div_fused, div_plain, "sh_divergence_gated" + d);
+    auto advect = [&](const program_record& r) {
+      shader_catalogue::set(r.loc("power"), 1.0f);
+      shader_catalogue::set(r.loc("ratio"), 1.5f);
+      shader_catalogue::set(r.loc("softness"), 0.6f);
+      shader_catalogue::set(r.loc("tension"), 0.8f);
+      shader_catalogue::set(r.loc("drying"), drying ? 1.0f : 0.0f);
+    };
+    const image adv_fused = run(prog::sh_advect_gated, {&tv, &tc, &tm, &mask, &wet}, n, n, advect);
+    const image adv_plain = run(prog::sh_advect, {&tv, &tc, &tm}, n, n, advect,
+                                [&] { blended_gates(mask, wet, drying); });
+    same(adv_fused, adv_plain, "sh_advect_gated" + d);
   }
 }
