@@ -8,6 +8,7 @@
 #include "base/frame_state.h"
 #include "gpu/catalogue.h"
 #include "gpu/primitives.h"
+#include "ui/glass_keep.h"
 
 namespace {
 
@@ -298,7 +299,7 @@ void rest_glass(gadget_list& list) {
   list.for_each([](interface& g) { g.color[3] = g.transparency; });
 }
 
-int draw_gadget(interface& g, vec2d p, const gadget_draw_context& ctx) {
+int draw_gadget(interface& g, vec2d p, const gadget_draw_context& ctx, bool may_keep) {
   if (!g.show || !g.image) return 0;
   // Fades back after a highlight.
   ease_glass(g.color[3], g.transparency, ctx.glass_ends_early);
@@ -338,7 +339,26 @@ int draw_gadget(interface& g, vec2d p, const gadget_draw_context& ctx) {
       glColor4f(g.color[0], g.color[1], g.color[2], 1);
     else
       glColor4f(0, 0, 0, 1);
-    rect_quad(vec2d::Create(sw - px, py), vec2d::Create(sw - px + w, py + h));
+    glass_keep::drop d;
+    if (may_keep && ctx.keep) {
+      d.id = &g;
+      d.image = GLuint(g.image);
+      d.x = sw - px;
+      d.y = py;
+      d.w = w;
+      d.h = h;
+      // A menu button refracts with whatever `ri` was set last.
+      glGetUniformfv(glass.program, glass.loc("ri"), &d.ri);
+      d.ratio = 1.0f;
+      // Casting the rays again draws into the keep, then comes back.
+      if (!ctx.keep->refresh(d, ctx.shaders)) d.id = nullptr;
+    }
+    if (d.id) {
+      ctx.keep->draw(d, g.color[3], 0.7f, ctx.shaders);
+      ctx.shaders.use(prog::sh_glass);
+    } else {
+      rect_quad(vec2d::Create(sw - px, py), vec2d::Create(sw - px + w, py + h));
+    }
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
@@ -380,5 +400,22 @@ int draw_gadget(interface& g, vec2d p, const gadget_draw_context& ctx) {
 }
 
 void draw_gadgets(gadget_list& list, vec2d p, const gadget_draw_context& ctx) {
-  list.for_each([&](interface& g) { draw_gadget(g, p, ctx); });
+  // The drops that can be kept: glass of their own, on pixels no other drop
+  // of the list covers.
+  const float sw = ctx.screen_width;
+  std::vector<texel_rect> squares(list.size());
+  std::vector<char> keepable(list.size(), 0);
+  for (size_t i = 0; i < list.size(); ++i) {
+    const interface& g = list[i];
+    const bool glass = g.gadget == kind_push_button || g.gadget == kind_check_box ||
+                       g.gadget == kind_dial || g.gadget == kind_menu_button;
+    if (!ctx.keep || !glass || !g.show || !g.image || &g == list.pop_up) continue;
+    keepable[i] = 1;
+    squares[i] = glass_keep::covered(g.left(sw), g.pos.y, g.size.x, g.size.y);
+  }
+  for (size_t i = 0; i < list.size(); ++i)
+    for (size_t j = i + 1; j < list.size(); ++j)
+      if (keepable[i] && keepable[j] && !intersect(squares[i], squares[j]).empty())
+        keepable[i] = keepable[j] = 2;
+  for (size_t i = 0; i < list.size(); ++i) draw_gadget(list[i], p, ctx, keepable[i] == 1);
 }

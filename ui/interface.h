@@ -10,6 +10,7 @@
 #include "gpu/rect.h"
 
 class shader_catalogue;
+class glass_keep;
 struct frame_state;
 
 // Every control of the user interface is one `interface`: a dial, a check box, a
@@ -187,6 +188,9 @@ struct gadget_draw_context {
   // The glass's easing ends once what is left of it cannot show (ease_glass);
   // off, it goes on as long as the float steps move it.
   bool glass_ends_early = true;
+  // Where the gadgets' refracted picture is kept between frames; null to cast
+  // every drop's rays as it is drawn.
+  glass_keep* keep = nullptr;
 
   // Whether drawing inside `bounds` can change a pixel.
   bool shows(const texel_rect& bounds) const;
@@ -211,7 +215,9 @@ void ease_glass(float& look, float rest, bool ends_early = true);
 void rest_glass(gadget_list& list);
 
 // Draws one gadget (the caller has set the glass uniforms `zoompan`, `eye` and
-// `lpos` for the frame); `p` is the pointer.
-int draw_gadget(interface& g, vec2d p, const gadget_draw_context& ctx);
-// Draws every gadget in list order.
+// `lpos` for the frame); `p` is the pointer. With `may_keep` its glass is drawn
+// from the context's keep, whose pixels under its square no other drop shares.
+int draw_gadget(interface& g, vec2d p, const gadget_draw_context& ctx, bool may_keep = false);
+// Draws every gadget in list order; the glass of those whose squares overlap no
+// other's (and not the pop-up dial's) is drawn from the context's keep.
 void draw_gadgets(gadget_list& list, vec2d p, const gadget_draw_context& ctx);
