@@ -544,6 +544,7 @@ void application::present_window() {
       if (plan.masked) {
         parts = plan.full;
         parts.insert(parts.end(), plan.glass.begin(), plan.glass.end());
+        parts.insert(parts.end(), plan.drop_squares.begin(), plan.drop_squares.end());
       } else {
         parts = {plan.redraw};
       }
@@ -556,7 +557,7 @@ void application::present_window() {
   if (window_spoilt_)
     window_copy_valid_ = false;
   else if (plan.masked)
-    for (const auto* parts : {&plan.full, &plan.glass})
+    for (const auto* parts : {&plan.full, &plan.glass, &plan.drop_squares})
       for (const texel_rect& r : *parts) keep_window_copy(r);
   else if (drawn)
     keep_window_copy(plan.redraw);
@@ -618,6 +619,8 @@ void application::mask_window_redraw(const window_decision& plan,
   set_ortho_target(w, h);
   mask.emplace(plan.redraw, plan.full, h);
   if (!plan.glass.empty()) glass_reach_.mark(plan.glass, buffers_.composite.last_part, shaders_);
+  for (const auto& d : plan.drops)
+    mark_gadget_glass(gadgets_[size_t(d.gadget)], shaders_, view_.screen_width);
   mask->limit();
 }
 
@@ -697,9 +700,16 @@ window_decision application::plan_window_frame() {
     // have changed, shown or not.
     if (f.picture_changed && (ui_shown_ || panel_.ui_fade > 0.1f))
       f.changed_pieces.push_back(thumbnails_window_bounds());
-    for (size_t i = 0; i < gadgets_.size() && i < kept_pieces_.looks.size(); ++i)
-      if (pieces_.looks[i] != kept_pieces_.looks[i])
-        f.changed_pieces.push_back(gadget_look_bounds(gadgets_[i], sw, sh));
+    for (size_t i = 0; i < gadgets_.size() && i < kept_pieces_.looks.size(); ++i) {
+      if (pieces_.looks[i] == kept_pieces_.looks[i]) continue;
+      const interface& g = gadgets_[i];
+      const texel_rect square = gadget_look_bounds(g, sw, sh);
+      const bool eased = std::equal(g.color, g.color + 3, kept_pieces_.looks[i].begin());
+      if (eased && g.gadget != kind_layer_panel && g.gadget != kind_group)
+        f.changed_drops.push_back({square, int(i)});  // only its glass changed
+      else
+        f.changed_pieces.push_back(square);
+    }
   }
   f.panels = panel_screen_bounds(gadgets_, wheel_, ui_shown_, panel_.ui_fade, view_.screen_width,
                                  view_.screen_height, view_.ui_scale);

@@ -100,6 +100,8 @@ const program_entry catalogue[] = {
     {prog::sh_glass_kept, "sh_glass_kept", "sh_glass_kept.frag.glsl", nullptr,
      {{"nrmbuffer", 0}, {"kept", 1}},
      {"spec", "transparency", "window", "wh_relative", "eye", "lpos", "pos"}},
+    {prog::sh_glass_shape, "sh_glass_shape", "sh_glass_shape.frag.glsl", nullptr,
+     {{"nrmbuffer", 0}}, {}},
     {prog::sh_dither, "sh_dither", "sh_dither.frag.glsl", nullptr, {{"Buffer", 0}}, {}},
     {prog::sh_distort, "sh_distort", "sh_distort.frag.glsl", "sh_distort.vert.glsl", {},
      {"front", "distortion", "ratio"}},

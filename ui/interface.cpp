@@ -399,6 +399,25 @@ int draw_gadget(interface& g, vec2d p, const gadget_draw_context& ctx, bool may_
   return 0;
 }
 
+void mark_gadget_glass(const interface& g, const shader_catalogue& shaders, float screen_width) {
+  if (!g.show || !g.image) return;
+  const float sw = screen_width, px = g.pos.x, py = g.pos.y, w = g.size.x, h = g.size.y;
+  shaders.use(prog::sh_glass_shape);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, GLuint(g.image));
+  glDisable(GL_BLEND);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  glStencilMask(0xFF);
+  glStencilFunc(GL_ALWAYS, 1, 0xFF);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+  // The very quad the glass is drawn with.
+  rect_quad(vec2d::Create(sw - px, py), vec2d::Create(sw - px + w, py + h));
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glUseProgram(0);
+  glEnable(GL_BLEND);
+}
+
 void draw_gadgets(gadget_list& list, vec2d p, const gadget_draw_context& ctx) {
   // The drops that can be kept: glass of their own, on pixels no other drop
   // of the list covers.

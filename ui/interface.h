@@ -218,6 +218,10 @@ void rest_glass(gadget_list& list);
 // `lpos` for the frame); `p` is the pointer. With `may_keep` its glass is drawn
 // from the context's keep, whose pixels under its square no other drop shares.
 int draw_gadget(interface& g, vec2d p, const gadget_draw_context& ctx, bool may_keep = false);
+// Sets the stencil to 1 on the window pixels a gadget's glass covers, those
+// whose look its transparency sets (framebuffer 0 bound with the window's ortho
+// matrix).
+void mark_gadget_glass(const interface& g, const shader_catalogue& shaders, float screen_width);
 // Draws every gadget in list order; the glass of those whose squares overlap no
 // other's (and not the pop-up dial's) is drawn from the context's keep.
 void draw_gadgets(gadget_list& list, vec2d p, const gadget_draw_context& ctx);

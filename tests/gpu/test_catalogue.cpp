@@ -48,6 +48,7 @@ const std::vector<expected_samplers>& sampler_table() {
       {prog::sh_glass_mask, {{"reachmap", 0}}},
       {prog::sh_glass_rays, {{"nrmbuffer", 0}, {"colbuffer", 1}}},
       {prog::sh_glass_kept, {{"nrmbuffer", 0}, {"kept", 1}}},
+      {prog::sh_glass_shape, {{"nrmbuffer", 0}}},
       {prog::sh_dither, {{"Buffer", 0}}},
       {prog::sh_changed_tiles, {{"now_col", 0}, {"was_col", 1}, {"now_mat", 2}, {"was_mat", 3}}},
       {prog::sh_field_tiles, {{"velocity", 0}, {"wetness", 1}}},

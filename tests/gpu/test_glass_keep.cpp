@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "gl_test.h"
@@ -193,4 +195,38 @@ TEST_F(glass_keep_test, a_changed_picture_or_a_moved_drop_is_cast_again) {
   ASSERT_TRUE(keep.refresh(m, shaders()));
   keep.draw(m, 0.5f, 0.7f, shaders());
   EXPECT_EQ(differing(colours(), direct_moved), 0);
+}
+
+// The keep owns one target of the window's size: made again for each new
+// window or canvas size, the old one is freed, and reset frees it.
+TEST_F(glass_keep_test, a_new_window_size_replaces_the_target) {
+  if (!glass_keep::supported()) GTEST_SKIP() << "no clip control";
+  auto live = [] {
+    GLuint probe = 0, fprobe = 0;
+    glGenTextures(1, &probe);
+    glDeleteTextures(1, &probe);
+    glGenFramebuffersEXT(1, &fprobe);
+    glDeleteFramebuffersEXT(1, &fprobe);
+    std::pair<int, int> n{0, 0};
+    for (GLuint i = 1; i < std::max(probe, fprobe) + 4096; ++i) {
+      n.first += glIsTexture(i) ? 1 : 0;
+      n.second += glIsFramebufferEXT(i) ? 1 : 0;
+    }
+    return n;
+  };
+  const drop_case& d = drops[2];
+  glass_keep keep;
+  window();
+  const std::pair<int, int> none = live();
+  for (int i = 0; i < 20; ++i) {
+    keep.begin_frame(W - i % 2, H, picture.texture(), CW + i % 3, CH, nullptr);
+    ASSERT_TRUE(keep.refresh(kept_drop(d), shaders()));
+    EXPECT_EQ(keep.target().width(), W - i % 2);
+    const std::pair<int, int> one = live();
+    EXPECT_EQ(one.first, none.first + 1);
+    EXPECT_EQ(one.second, none.second + 1);
+  }
+  keep.reset();
+  EXPECT_EQ(live(), none);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
