@@ -99,7 +99,7 @@ const program_entry catalogue[] = {
      {{"nrmbuffer", 0}, {"colbuffer", 1}}, {"ri", "ratio", "wh_relative", "eye", "pos", "zoompan"}},
     {prog::sh_glass_kept, "sh_glass_kept", "sh_glass_kept.frag.glsl", nullptr,
      {{"nrmbuffer", 0}, {"kept", 1}},
-     {"spec", "transparency", "window", "wh_relative", "eye", "lpos", "pos"}},
+     {"spec", "transparency", "rows", "window", "wh_relative", "eye", "lpos", "pos"}},
     {prog::sh_glass_shape, "sh_glass_shape", "sh_glass_shape.frag.glsl", nullptr,
      {{"nrmbuffer", 0}}, {}},
     {prog::sh_dither, "sh_dither", "sh_dither.frag.glsl", nullptr, {{"Buffer", 0}}, {}},

@@ -27,7 +27,7 @@ bool glass_keep::supported() {
 }
 
 void glass_keep::reset() {
-  target_.reset();
+  for (render_target& t : targets_) t.reset();
   entries_.clear();
   screen_w_ = screen_h_ = 0;
   map_ = nullptr;
@@ -42,7 +42,7 @@ void glass_keep::begin_frame(int screen_w, int screen_h, GLuint picture, int can
                              int canvas_h, const glass_reach* map) {
   if (screen_w != screen_w_ || screen_h != screen_h_ || canvas_w != canvas_w_ ||
       canvas_h != canvas_h_) {
-    target_.reset();
+    for (render_target& t : targets_) t.reset();
     entries_.clear();
   }
   screen_w_ = screen_w;
@@ -67,20 +67,28 @@ void glass_keep::forget(const void* id) {
 
 bool glass_keep::refresh(const drop& d, const shader_catalogue& shaders) {
   if (!supported() || screen_w_ <= 0 || screen_h_ <= 0 || !picture_) return false;
-  if (!target_) {
+  if (d.layer < 0 || d.layer >= layer_count) return false;
+  const texel_rect quad = covered(d.x, d.y, d.w, d.h);
+  render_target& target = targets_[size_t(d.layer)];
+  // Down to the drop's lowest row, in steps of 16 rows.
+  const int rows = std::max(1, std::min(screen_h_, (quad.y1 + 15) / 16 * 16));
+  if (!target || target.height() < rows) {
     GLint bound = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &bound);
-    target_.create(vec2d::Create(float(screen_w_), float(screen_h_)), GL_RGBA32F_ARB, GL_RGBA,
-                   GL_CLAMP_TO_EDGE);
-    glBindTexture(GL_TEXTURE_2D, target_.texture());
+    target.create(vec2d::Create(float(screen_w_), float(rows)), GL_RGBA32F_ARB, GL_RGBA,
+                  GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, target.texture());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glBindTexture(GL_TEXTURE_2D, 0);
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, GLuint(bound));
-    entries_.clear();
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                  [&](const entry& o) { return o.layer == d.layer; }),
+                   entries_.end());
   }
   entry want;
   want.id = d.id;
+  want.layer = d.layer;
   want.image = d.image;
   want.x = d.x;
   want.y = d.y;
@@ -91,10 +99,9 @@ bool glass_keep::refresh(const drop& d, const shader_catalogue& shaders) {
   frame_uniforms(shaders, "zoompan", want.zoompan);
   frame_uniforms(shaders, "eye", want.eye);
   want.picture = picture_;
-  const texel_rect quad = covered(d.x, d.y, d.w, d.h);
 
   entry* e = find(d.id);
-  const bool same = e && e->image == want.image && e->x == want.x && e->y == want.y &&
+  const bool same = e && e->layer == want.layer && e->image == want.image && e->x == want.x && e->y == want.y &&
                     e->w == want.w && e->h == want.h && e->ri == want.ri &&
                     e->ratio == want.ratio && std::equal(e->zoompan, e->zoompan + 4, want.zoompan) &&
                     std::equal(e->eye, e->eye + 2, want.eye) && e->picture == want.picture;
@@ -103,7 +110,8 @@ bool glass_keep::refresh(const drop& d, const shader_catalogue& shaders) {
     entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
                                   [&](const entry& o) {
                                     return o.id == d.id ||
-                                           !intersect(covered(o.x, o.y, o.w, o.h), quad).empty();
+                                           (o.layer == d.layer &&
+                                            !intersect(covered(o.x, o.y, o.w, o.h), quad).empty());
                                   }),
                    entries_.end());
     cast(want, shaders, {});
@@ -140,7 +148,7 @@ void glass_keep::cast(const entry& e, const shader_catalogue& shaders,
   // Rows running down, as the window's: the drop's pixels land on the rows of
   // the window they cover, counted from the top.
   glClipControl(GL_UPPER_LEFT, clip_depth);
-  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, target_.framebuffer());
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, targets_[size_t(e.layer)].framebuffer());
   glDisable(GL_STENCIL_TEST);
   glDisable(GL_BLEND);
 
@@ -196,9 +204,11 @@ void glass_keep::draw(const drop& d, float transparency, float spec,
   shader_catalogue::set(p.loc("pos"), d.x / sw, 1.0f - (d.y + d.h) / sh, 0.0f);
   shader_catalogue::set(p.loc("eye"), eye[0], eye[1]);
   shader_catalogue::set(p.loc("lpos"), lpos[0], lpos[1], lpos[2]);
+  const render_target& target = targets_[size_t(d.layer)];
   shader_catalogue::set(p.loc("window"), sw, sh);
+  shader_catalogue::set(p.loc("rows"), float(target.height()));
   glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, target_.texture());
+  glBindTexture(GL_TEXTURE_2D, target.texture());
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, d.image);
   rect_quad(vec2d::Create(d.x, d.y), vec2d::Create(d.x + d.w, d.y + d.h));

@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <array>
 #include <vector>
 
 #include "gpu/catalogue.h"
@@ -27,8 +28,9 @@ class glass_reach;
 // its pixels are rasterized, interpolated and filtered exactly as the window's
 // are, and a drop drawn from it shows the very pixels sh_glass draws.
 //
-// Drops whose squares overlap are not kept (the pixels would be shared); the
-// caller draws them with sh_glass.
+// Drops whose squares overlap are kept in different layers, each a target of
+// its own; a drop for which no layer is free is drawn with sh_glass. A layer's
+// target reaches from the window's top down to the lowest drop kept in it.
 class glass_keep {
  public:
   glass_keep() = default;
@@ -43,7 +45,7 @@ class glass_keep {
 
   // Frees the target and forgets every drop.
   void reset();
-  bool made() const { return bool(target_); }
+  bool made() const { return bool(targets_[0]); }
 
   // The picture's texels `damage` (canvas texels, y down) changed.
   void picture_changed(const texel_rect& damage);
@@ -59,6 +61,7 @@ class glass_keep {
   // uniforms its rays read.
   struct drop {
     const void* id = nullptr;  // the same drop from frame to frame
+    int layer = 0;             // below layer_count; drops in a layer never overlap
     GLuint image = 0;
     float x = 0, y = 0, w = 0, h = 0;
     float ri = 0, ratio = 0;
@@ -76,11 +79,13 @@ class glass_keep {
   // Forgets the drop, so that its rays are cast in full when next drawn.
   void forget(const void* id);
 
-  const render_target& target() const { return target_; }
+  static constexpr int layer_count = 3;
+  const render_target& target(int layer = 0) const { return targets_[size_t(layer)]; }
 
  private:
   struct entry {
     const void* id = nullptr;
+    int layer = 0;
     GLuint image = 0;
     float x = 0, y = 0, w = 0, h = 0, ri = 0, ratio = 0;
     float zoompan[4] = {0, 0, 0, 0};
@@ -94,7 +99,8 @@ class glass_keep {
   void cast(const entry& e, const shader_catalogue& shaders,
             const std::vector<texel_rect>& tiles) const;
 
-  render_target target_;  // RGBA32F, the window's size, rows running down
+  // RGBA32F, the window's width, rows running down from the window's top.
+  std::array<render_target, layer_count> targets_;
   std::vector<entry> entries_;
   int screen_w_ = 0, screen_h_ = 0, canvas_w_ = 0, canvas_h_ = 0;
   GLuint picture_ = 0;

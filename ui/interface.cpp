@@ -299,7 +299,7 @@ void rest_glass(gadget_list& list) {
   list.for_each([](interface& g) { g.color[3] = g.transparency; });
 }
 
-int draw_gadget(interface& g, vec2d p, const gadget_draw_context& ctx, bool may_keep) {
+int draw_gadget(interface& g, vec2d p, const gadget_draw_context& ctx, int keep_layer) {
   if (!g.show || !g.image) return 0;
   // Fades back after a highlight.
   ease_glass(g.color[3], g.transparency, ctx.glass_ends_early);
@@ -340,8 +340,9 @@ int draw_gadget(interface& g, vec2d p, const gadget_draw_context& ctx, bool may_
     else
       glColor4f(0, 0, 0, 1);
     glass_keep::drop d;
-    if (may_keep && ctx.keep) {
+    if (keep_layer >= 0 && ctx.keep) {
       d.id = &g;
+      d.layer = keep_layer;
       d.image = GLuint(g.image);
       d.x = sw - px;
       d.y = py;
@@ -419,22 +420,23 @@ void mark_gadget_glass(const interface& g, const shader_catalogue& shaders, floa
 }
 
 void draw_gadgets(gadget_list& list, vec2d p, const gadget_draw_context& ctx) {
-  // The drops that can be kept: glass of their own, on pixels no other drop
-  // of the list covers.
+  // The drops that can be kept, each in the first layer of the keep where no
+  // drop before it overlaps its square; the rest are drawn directly.
   const float sw = ctx.screen_width;
   std::vector<texel_rect> squares(list.size());
-  std::vector<char> keepable(list.size(), 0);
+  std::vector<int> layer(list.size(), -1);
   for (size_t i = 0; i < list.size(); ++i) {
     const interface& g = list[i];
     const bool glass = g.gadget == kind_push_button || g.gadget == kind_check_box ||
                        g.gadget == kind_dial || g.gadget == kind_menu_button;
     if (!ctx.keep || !glass || !g.show || !g.image || &g == list.pop_up) continue;
-    keepable[i] = 1;
     squares[i] = glass_keep::covered(g.left(sw), g.pos.y, g.size.x, g.size.y);
+    for (int k = 0; k < glass_keep::layer_count && layer[i] < 0; ++k) {
+      bool free = true;
+      for (size_t j = 0; j < i && free; ++j)
+        free = layer[j] != k || intersect(squares[i], squares[j]).empty();
+      if (free) layer[i] = k;
+    }
   }
-  for (size_t i = 0; i < list.size(); ++i)
-    for (size_t j = i + 1; j < list.size(); ++j)
-      if (keepable[i] && keepable[j] && !intersect(squares[i], squares[j]).empty())
-        keepable[i] = keepable[j] = 2;
-  for (size_t i = 0; i < list.size(); ++i) draw_gadget(list[i], p, ctx, keepable[i] == 1);
+  for (size_t i = 0; i < list.size(); ++i) draw_gadget(list[i], p, ctx, layer[i]);
 }

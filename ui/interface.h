@@ -215,13 +215,15 @@ void ease_glass(float& look, float rest, bool ends_early = true);
 void rest_glass(gadget_list& list);
 
 // Draws one gadget (the caller has set the glass uniforms `zoompan`, `eye` and
-// `lpos` for the frame); `p` is the pointer. With `may_keep` its glass is drawn
-// from the context's keep, whose pixels under its square no other drop shares.
-int draw_gadget(interface& g, vec2d p, const gadget_draw_context& ctx, bool may_keep = false);
+// `lpos` for the frame); `p` is the pointer. With a `keep_layer` its glass is
+// drawn from that layer of the context's keep, where no other drop drawn this
+// frame overlaps its square.
+int draw_gadget(interface& g, vec2d p, const gadget_draw_context& ctx, int keep_layer = -1);
 // Sets the stencil to 1 on the window pixels a gadget's glass covers, those
 // whose look its transparency sets (framebuffer 0 bound with the window's ortho
 // matrix).
 void mark_gadget_glass(const interface& g, const shader_catalogue& shaders, float screen_width);
-// Draws every gadget in list order; the glass of those whose squares overlap no
-// other's (and not the pop-up dial's) is drawn from the context's keep.
+// Draws every gadget in list order; the glass of each (but the pop-up dial's)
+// is drawn from the first layer of the context's keep where it overlaps no
+// drop before it, if there is one.
 void draw_gadgets(gadget_list& list, vec2d p, const gadget_draw_context& ctx);

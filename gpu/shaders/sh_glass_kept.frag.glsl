@@ -1,10 +1,12 @@
 // A glassy drop drawn as sh_glass draws it, with the picture it refracts read
-// from the float target sh_glass_rays filled (`kept`, the window's size, rows
-// running down) instead of cast again: one read in place of 36.
+// from the float target sh_glass_rays filled (`kept`: the window's width and
+// `rows` rows, running down from the window's top) instead of cast again: one
+// read in place of 36.
 uniform sampler2D nrmbuffer;
 uniform sampler2D kept;
 uniform float spec;
 uniform float transparency;
+uniform float rows;
 uniform vec2 window;
 uniform vec2 wh_relative;
 uniform vec2 eye;
@@ -23,7 +25,7 @@ void main() {
   vec3 l = normalize(vec3(iv, 1.5 + 0.5 * N.a) - lpos);
   l.z = -l.z;
 
-  vec3 seen = texture2D(kept, vec2(gl_FragCoord.x, window.y - gl_FragCoord.y) / window).rgb;
+  vec3 seen = texture2D(kept, vec2(gl_FragCoord.x / window.x, (window.y - gl_FragCoord.y) / rows)).rgb;
 
   vec3 ed = normalize(vec3(iv - eye, -10.0));
   float see_through = 0.25 + pow(max(N.z, 0.0), 0.25) * transparency;

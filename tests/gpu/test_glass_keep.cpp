@@ -230,3 +230,37 @@ TEST_F(glass_keep_test, a_new_window_size_replaces_the_target) {
   EXPECT_EQ(live(), none);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
+
+// Drops whose squares overlap are kept in layers of their own; one cast over
+// another's square in the same layer makes the other cast again, so neither
+// shows the other's rays.
+TEST_F(glass_keep_test, overlapping_drops_keep_their_own_rays) {
+  if (!glass_keep::supported()) GTEST_SKIP() << "no clip control";
+  const drop_case a = {"a dial", 0, 4, 6, 40, 40, 0.93f};
+  const drop_case b = {"a check box over its corner", 1, 26, 20, 30, 30, 0.93f};
+  window();
+  draw_direct(a, 0.5f, 0.7f);
+  draw_direct(b, 0.3f, 0.7f);
+  const std::vector<uint8_t> direct = colours();
+  struct row {
+    const char* name;
+    int layer_a, layer_b;
+  } rows[] = {{"apart", 0, 1}, {"in one layer", 0, 0}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    glass_keep keep;
+    keep.begin_frame(W, H, picture.texture(), CW, CH, nullptr);
+    glass_keep::drop ka = kept_drop(a), kb = kept_drop(b);
+    ka.layer = r.layer_a;
+    kb.layer = r.layer_b;
+    // Two frames: the second finds what the first kept.
+    for (int frame = 0; frame < 2; ++frame) {
+      window();
+      ASSERT_TRUE(keep.refresh(ka, shaders()));
+      keep.draw(ka, 0.5f, 0.7f, shaders());
+      ASSERT_TRUE(keep.refresh(kb, shaders()));
+      keep.draw(kb, 0.3f, 0.7f, shaders());
+      EXPECT_EQ(differing(colours(), direct), 0) << "frame " << frame;
+    }
+  }
+}
