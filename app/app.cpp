@@ -483,6 +483,7 @@ void application::present_window() {
   std::optional<timed_phase> phase(std::in_place, phase_timer_, gpu_phase::window);
   const window_decision plan = plan_window_frame();
   window_plan_ = plan;
+  begin_glass_keep();
   const bool direct = plan.plan == window_plan::direct;
   const bool drawn = plan.plan != window_plan::reuse;
   const bool partial = plan.plan == window_plan::partial;
@@ -543,6 +544,7 @@ void application::present_window() {
       if (plan.masked) {
         parts = plan.full;
         parts.insert(parts.end(), plan.glass.begin(), plan.glass.end());
+        parts.insert(parts.end(), plan.drop_squares.begin(), plan.drop_squares.end());
       } else {
         parts = {plan.redraw};
       }
@@ -555,7 +557,7 @@ void application::present_window() {
   if (window_spoilt_)
     window_copy_valid_ = false;
   else if (plan.masked)
-    for (const auto* parts : {&plan.full, &plan.glass})
+    for (const auto* parts : {&plan.full, &plan.glass, &plan.drop_squares})
       for (const texel_rect& r : *parts) keep_window_copy(r);
   else if (drawn)
     keep_window_copy(plan.redraw);
@@ -602,6 +604,7 @@ void application::draw_panels(const std::vector<texel_rect>* parts) {
                                  parts};
   gadget_ctx.ui_scale = view_.ui_scale;
   gadget_ctx.glass_ends_early = glass_ends_early_;
+  if (!drawing_reach_) gadget_ctx.keep = &glass_keep_;
   panel_draw_context panel_ctx{shaders_, panel_images_, gadget_ctx, view_, canvas_, light_,
                                buffers_.mask_buffer().texture(), stroke_.mask_mode,
                                stroke_.mirror_mode, settings_, brush_, stroke_, gamma,
@@ -616,6 +619,8 @@ void application::mask_window_redraw(const window_decision& plan,
   set_ortho_target(w, h);
   mask.emplace(plan.redraw, plan.full, h);
   if (!plan.glass.empty()) glass_reach_.mark(plan.glass, buffers_.composite.last_part, shaders_);
+  for (const auto& d : plan.drops)
+    mark_gadget_glass(gadgets_[size_t(d.gadget)], shaders_, view_.screen_width);
   mask->limit();
 }
 
@@ -625,11 +630,29 @@ void application::update_glass_reach() {
     // Drawing a gadget eases its glass towards its resting look; the map's
     // drawing must not take a step of that.
     const gadget_looks looks = hold_gadget_looks();
+    drawing_reach_ = true;
     glass_reach_.make(int(view_.screen_width), int(view_.screen_height), canvas_.canvas_width,
                       canvas_.canvas_height, shaders_, [this] { draw_panels(); });
+    drawing_reach_ = false;
     restore_gadget_looks(looks);
     std::swap(glass_made_bytes_, glass_bytes_);
   }
+}
+
+void application::begin_glass_keep() {
+  // Every change of the presentation image reaches the kept glass: in the edge
+  // modes the glass reads the picture repeated, so any change may show anywhere.
+  const texel_rect whole = texel_rect::whole(canvas_.canvas_width, canvas_.canvas_height);
+  if (work_ == frame_work::full)
+    glass_keep_.picture_changed(sim_.edge_mode != 0 ? whole : buffers_.composite.last_part);
+  // The reach map limits the rays cast again while it is made for the glass as
+  // it lies now.
+  glass_layout_state(glass_bytes_);
+  const bool map_current =
+      glass_reach_.made() && glass_bytes_ == glass_made_bytes_ && sim_.edge_mode == 0;
+  glass_keep_.begin_frame(int(view_.screen_width), int(view_.screen_height),
+                          buffers_.presentation_buffer().texture(), canvas_.canvas_width,
+                          canvas_.canvas_height, map_current ? &glass_reach_ : nullptr);
 }
 
 window_decision application::plan_window_frame() {
@@ -677,9 +700,16 @@ window_decision application::plan_window_frame() {
     // have changed, shown or not.
     if (f.picture_changed && (ui_shown_ || panel_.ui_fade > 0.1f))
       f.changed_pieces.push_back(thumbnails_window_bounds());
-    for (size_t i = 0; i < gadgets_.size() && i < kept_pieces_.looks.size(); ++i)
-      if (pieces_.looks[i] != kept_pieces_.looks[i])
-        f.changed_pieces.push_back(gadget_look_bounds(gadgets_[i], sw, sh));
+    for (size_t i = 0; i < gadgets_.size() && i < kept_pieces_.looks.size(); ++i) {
+      if (pieces_.looks[i] == kept_pieces_.looks[i]) continue;
+      const interface& g = gadgets_[i];
+      const texel_rect square = gadget_look_bounds(g, sw, sh);
+      const bool eased = std::equal(g.color, g.color + 3, kept_pieces_.looks[i].begin());
+      if (eased && g.gadget != kind_layer_panel && g.gadget != kind_group)
+        f.changed_drops.push_back({square, int(i)});  // only its glass changed
+      else
+        f.changed_pieces.push_back(square);
+    }
   }
   f.panels = panel_screen_bounds(gadgets_, wheel_, ui_shown_, panel_.ui_fade, view_.screen_width,
                                  view_.screen_height, view_.ui_scale);

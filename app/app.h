@@ -37,6 +37,7 @@
 #include "ui/control_panel.h"
 #include "ui/gadget_images.h"
 #include "ui/interface.h"
+#include "ui/glass_keep.h"
 #include "ui/glass_reach.h"
 #include "ui/layer_panel.h"
 
@@ -211,6 +212,8 @@ class application {
   void mask_window_redraw(const window_decision& plan, std::optional<redraw_mask>& mask);
   // Makes the glass reach map again if the panels or the view moved since.
   void update_glass_reach();
+  // Tells the kept glass of the frame's change of the picture and its window.
+  void begin_glass_keep();
 
   // Tests the command table's rows of one group in table order: for each key
   // whose query fires, the first row whose condition holds runs.
@@ -263,6 +266,9 @@ class application {
   // Which picture texels the panels' glass reads, and the layout it was made for.
   glass_reach glass_reach_;
   state_bytes glass_bytes_, glass_made_bytes_;
+  // The picture the gadgets' glass refracts, kept between frames.
+  glass_keep glass_keep_;
+  bool drawing_reach_ = false;  // the panels are drawn for the reach map
   bool window_stencil_ = false;  // the window can mask a redraw
   bool quit_ = false;
   bool stroke_step_open_ = false;

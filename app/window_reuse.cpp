@@ -36,18 +36,33 @@ window_decision plan_window(const window_plan_facts& f) {
   // tells which glass pixels read it, or else all of them are drawn.
   if ((picture && !can_mask) || !f.panels_same) add(panels);
   for (const texel_rect& p : f.changed_pieces) add(p);
+  // A drop whose transparency eased changes only where it is glass; without
+  // the mask its whole square is drawn again.
+  std::vector<window_plan_facts::drop_piece> drops;
+  for (const window_plan_facts::drop_piece& p : f.changed_drops) {
+    const texel_rect c = clip(p.square, f.screen_width, f.screen_height);
+    if (c.empty()) continue;
+    if (can_mask)
+      drops.push_back({c, p.gadget});
+    else
+      full.push_back(c);
+  }
   texel_rect r;
   long long area = 0;
   for (const texel_rect& p : full) {
     r = unite(r, p);
     area += p.area();
   }
+  for (const window_plan_facts::drop_piece& p : drops) {
+    r = unite(r, p.square);
+    area += p.square.area();
+  }
   if (r.empty()) {
     d.plan = window_plan::reuse;
     return d;
   }
   const bool glass_reads = picture && can_mask && !panels.empty() && !f.glass_reached.empty();
-  const bool masked = can_mask && (glass_reads || full.size() > 1);
+  const bool masked = can_mask && (glass_reads || full.size() > 1 || !drops.empty());
   // Copying the kept picture back costs about what drawing most of the window
   // does.
   if ((masked ? area : r.area()) * 4 >= whole.area() * 3) {
@@ -60,6 +75,8 @@ window_decision plan_window(const window_plan_facts& f) {
   if (masked) {
     d.masked = true;
     d.full = full;
+    d.drops = drops;
+    for (const window_plan_facts::drop_piece& p : drops) d.drop_squares.push_back(p.square);
     if (glass_reads) {
       for (const texel_rect& g : f.glass_reached) d.redraw = unite(d.redraw, g);
       d.redraw = clip(d.redraw, f.screen_width, f.screen_height);

@@ -34,8 +34,16 @@ struct window_plan_facts {
   bool base_same = false;      // nothing the canvas layer is drawn from changed
   bool panels_same = false;    // nothing the panels are drawn from changed
   // With the panels the same: the window pixels of the pieces of them that
-  // changed (the brush preview, a gadget's glass easing).
+  // changed (the brush preview, a gadget's tint).
   std::vector<texel_rect> changed_pieces;
+  // With the panels the same: the squares of the gadgets whose glass changed
+  // only its transparency (easing), which changes only the pixels the glass
+  // covers. `gadget` names the gadget for the caller.
+  struct drop_piece {
+    texel_rect square;
+    int gadget = 0;
+  };
+  std::vector<drop_piece> changed_drops;
   bool picture_changed = false;  // the presentation image was drawn this frame
   texel_rect picture_damage;   // window pixels that change can reach (when it changed)
   // The glass's reach map can choose the panel pixels whose glass reads the
@@ -59,6 +67,10 @@ struct window_decision {
   bool masked = false;
   std::vector<texel_rect> full;
   std::vector<texel_rect> glass;
+  // Masked only: the gadgets of changed_drops, drawn again only where their
+  // glass lies (the caller marks those pixels).
+  std::vector<window_plan_facts::drop_piece> drops;
+  std::vector<texel_rect> drop_squares;  // their squares
   // Not direct: window pixels where the pointer's marks cover part of a panel.
   // They are drawn again over the kept copy in the usual order, marks under the
   // panels.

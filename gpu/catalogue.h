@@ -20,8 +20,9 @@ enum class prog {
   sh_advect, sh_advect_b, sh_advect_plain, sh_advect_chroma, sh_divergence, sh_project,
   sh_light_alpha, sh_light_layer, sh_mat_alpha, sh_remap, sh_remap_filtered, sh_layer_flat,
   sh_mat_view, sh_dab, sh_dab_uv, sh_circle_clamp, sh_bristle_noise, sh_ring, sh_color_wheel,
-  sh_normal_from_alpha, sh_glass, sh_glass_mask, sh_dither, sh_distort, sh_changed_tiles,
-  sh_field_tiles, sh_damp, sh_divergence_gated, sh_advect_gated,
+  sh_normal_from_alpha, sh_glass, sh_glass_mask, sh_glass_rays, sh_glass_kept, sh_glass_shape,
+  sh_dither, sh_distort, sh_changed_tiles, sh_field_tiles, sh_damp, sh_divergence_gated,
+  sh_advect_gated,
   count
 };
 constexpr int program_count = int(prog::count);

@@ -490,8 +490,12 @@ texel_rect panel_piece(float x, float y, float w, float h, float W, float H) {
 }  // namespace
 
 texel_rect brush_preview_bounds(float screen_width, float screen_height, float scale) {
-  return panel_piece(screen_width - 68 * scale, 291 * scale, 48 * scale, 48 * scale, screen_width,
-                     screen_height);
+  // The dark spot and the tip on it stay inside the spot's square, whichever
+  // way the brush is turned; its glass around is redrawn whenever the tip
+  // turns, so the bounds are kept to the square.
+  const float x = screen_width - 68 * scale, y = 291 * scale, d = 48 * scale;
+  return clip(texel_rect::around(x - 1, y - 1, x + d + 1, y + d + 1), int(screen_width),
+              int(screen_height));
 }
 
 texel_rect gadget_screen_bounds(const interface& g, float screen_width, float screen_height) {

@@ -8,6 +8,7 @@
 #include "base/frame_state.h"
 #include "gpu/catalogue.h"
 #include "gpu/primitives.h"
+#include "ui/glass_keep.h"
 
 namespace {
 
@@ -298,7 +299,7 @@ void rest_glass(gadget_list& list) {
   list.for_each([](interface& g) { g.color[3] = g.transparency; });
 }
 
-int draw_gadget(interface& g, vec2d p, const gadget_draw_context& ctx) {
+int draw_gadget(interface& g, vec2d p, const gadget_draw_context& ctx, int keep_layer) {
   if (!g.show || !g.image) return 0;
   // Fades back after a highlight.
   ease_glass(g.color[3], g.transparency, ctx.glass_ends_early);
@@ -338,7 +339,27 @@ int draw_gadget(interface& g, vec2d p, const gadget_draw_context& ctx) {
       glColor4f(g.color[0], g.color[1], g.color[2], 1);
     else
       glColor4f(0, 0, 0, 1);
-    rect_quad(vec2d::Create(sw - px, py), vec2d::Create(sw - px + w, py + h));
+    glass_keep::drop d;
+    if (keep_layer >= 0 && ctx.keep) {
+      d.id = &g;
+      d.layer = keep_layer;
+      d.image = GLuint(g.image);
+      d.x = sw - px;
+      d.y = py;
+      d.w = w;
+      d.h = h;
+      // A menu button refracts with whatever `ri` was set last.
+      glGetUniformfv(glass.program, glass.loc("ri"), &d.ri);
+      d.ratio = 1.0f;
+      // Casting the rays again draws into the keep, then comes back.
+      if (!ctx.keep->refresh(d, ctx.shaders)) d.id = nullptr;
+    }
+    if (d.id) {
+      ctx.keep->draw(d, g.color[3], 0.7f, ctx.shaders);
+      ctx.shaders.use(prog::sh_glass);
+    } else {
+      rect_quad(vec2d::Create(sw - px, py), vec2d::Create(sw - px + w, py + h));
+    }
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
@@ -379,6 +400,43 @@ int draw_gadget(interface& g, vec2d p, const gadget_draw_context& ctx) {
   return 0;
 }
 
+void mark_gadget_glass(const interface& g, const shader_catalogue& shaders, float screen_width) {
+  if (!g.show || !g.image) return;
+  const float sw = screen_width, px = g.pos.x, py = g.pos.y, w = g.size.x, h = g.size.y;
+  shaders.use(prog::sh_glass_shape);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, GLuint(g.image));
+  glDisable(GL_BLEND);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  glStencilMask(0xFF);
+  glStencilFunc(GL_ALWAYS, 1, 0xFF);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+  // The very quad the glass is drawn with.
+  rect_quad(vec2d::Create(sw - px, py), vec2d::Create(sw - px + w, py + h));
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glUseProgram(0);
+  glEnable(GL_BLEND);
+}
+
 void draw_gadgets(gadget_list& list, vec2d p, const gadget_draw_context& ctx) {
-  list.for_each([&](interface& g) { draw_gadget(g, p, ctx); });
+  // The drops that can be kept, each in the first layer of the keep where no
+  // drop before it overlaps its square; the rest are drawn directly.
+  const float sw = ctx.screen_width;
+  std::vector<texel_rect> squares(list.size());
+  std::vector<int> layer(list.size(), -1);
+  for (size_t i = 0; i < list.size(); ++i) {
+    const interface& g = list[i];
+    const bool glass = g.gadget == kind_push_button || g.gadget == kind_check_box ||
+                       g.gadget == kind_dial || g.gadget == kind_menu_button;
+    if (!ctx.keep || !glass || !g.show || !g.image || &g == list.pop_up) continue;
+    squares[i] = glass_keep::covered(g.left(sw), g.pos.y, g.size.x, g.size.y);
+    for (int k = 0; k < glass_keep::layer_count && layer[i] < 0; ++k) {
+      bool free = true;
+      for (size_t j = 0; j < i && free; ++j)
+        free = layer[j] != k || intersect(squares[i], squares[j]).empty();
+      if (free) layer[i] = k;
+    }
+  }
+  for (size_t i = 0; i < list.size(); ++i) draw_gadget(list[i], p, ctx, layer[i]);
 }

@@ -10,6 +10,7 @@
 #include "gpu/rect.h"
 
 class shader_catalogue;
+class glass_keep;
 struct frame_state;
 
 // Every control of the user interface is one `interface`: a dial, a check box, a
@@ -187,6 +188,9 @@ struct gadget_draw_context {
   // The glass's easing ends once what is left of it cannot show (ease_glass);
   // off, it goes on as long as the float steps move it.
   bool glass_ends_early = true;
+  // Where the gadgets' refracted picture is kept between frames; null to cast
+  // every drop's rays as it is drawn.
+  glass_keep* keep = nullptr;
 
   // Whether drawing inside `bounds` can change a pixel.
   bool shows(const texel_rect& bounds) const;
@@ -211,7 +215,15 @@ void ease_glass(float& look, float rest, bool ends_early = true);
 void rest_glass(gadget_list& list);
 
 // Draws one gadget (the caller has set the glass uniforms `zoompan`, `eye` and
-// `lpos` for the frame); `p` is the pointer.
-int draw_gadget(interface& g, vec2d p, const gadget_draw_context& ctx);
-// Draws every gadget in list order.
+// `lpos` for the frame); `p` is the pointer. With a `keep_layer` its glass is
+// drawn from that layer of the context's keep, where no other drop drawn this
+// frame overlaps its square.
+int draw_gadget(interface& g, vec2d p, const gadget_draw_context& ctx, int keep_layer = -1);
+// Sets the stencil to 1 on the window pixels a gadget's glass covers, those
+// whose look its transparency sets (framebuffer 0 bound with the window's ortho
+// matrix).
+void mark_gadget_glass(const interface& g, const shader_catalogue& shaders, float screen_width);
+// Draws every gadget in list order; the glass of each (but the pop-up dial's)
+// is drawn from the first layer of the context's keep where it overlaps no
+// drop before it, if there is one.
 void draw_gadgets(gadget_list& list, vec2d p, const gadget_draw_context& ctx);

@@ -151,44 +151,56 @@ TEST_F(panel_gpu, backdrop_images_are_glass_around_clear_holes) {
 }
 
 // Every preset shows its tip inside the dark spot behind BRUSH:BIAS, and
-// nothing outside it.
+// nothing outside it, whichever way the brush is turned: the window redraws
+// only the spot's bounds when the tip turns.
 TEST_F(panel_gpu, brush_preview_shows_every_preset_inside_its_spot) {
   const float sw = 100, sh = 400;
   const float cx = sw - 44, cy = 315;
+  const texel_rect bounds = brush_preview_bounds(sw, sh);
   std::vector<image> shots;
+  const vec2d dirs[] = {vec2d::Create(0, 0), vec2d::Create(1, 0), vec2d::Create(0.6f, -0.8f),
+                        vec2d::Create(-0.707f, 0.707f), vec2d::Create(0, -1)};
   for (int preset = 0; preset < preset_count; ++preset) {
-    render_target t = window_like(int(sw), int(sh));
-    settings s;
-    s.brush_preset = uint8_t(preset);
-    brush_presets presets;
-    s.brush_bias = presets.preset_bias[size_t(preset)];
-    brush_state brush;
-    init_brush(brush);
-    brush.bristle_density = presets.preset_bristles[size_t(preset)] * presets.preset_bristles[size_t(preset)];
-    brush.bristle_scale = presets.preset_bri_size[size_t(preset)] * presets.preset_bri_size[size_t(preset)];
-    view_state v;
-    v.screen_width = sw;
-    v.screen_height = sh;
-    canvas_size canvas;
-    light_state light;
-    stroke_state st;
-    panel_images backdrops;
-    gadget_draw_context gadgets{shaders(), 0, sw, sh, nullptr};
-    panel_draw_context ctx{shaders(), backdrops, gadgets, v, canvas, light, 0, false, 0, s,
-                           brush, st, 0, true, 1};
-    draw_brush_preview(ctx);
-    const image im = read_target(t);
-    int bright = 0, outside = 0;
-    for (int y = 0; y < int(sh); ++y)
-      for (int x = 0; x < int(sw); ++x) {
-        const rgba p = im.at(x, y);
-        const bool in_square = std::abs(x + 0.5f - cx) < 24 && std::abs(y + 0.5f - cy) < 24;
-        if (!in_square && p[3] > 0) ++outside;
-        if (in_square && p[0] > 0.1f) ++bright;
-      }
-    EXPECT_EQ(outside, 0) << "preset " << preset;
-    EXPECT_GT(bright, 20) << "preset " << preset;
-    shots.push_back(im);
+    for (const vec2d dir : dirs) {
+      render_target t = window_like(int(sw), int(sh));
+      settings s;
+      s.brush_preset = uint8_t(preset);
+      brush_presets presets;
+      s.brush_bias = presets.preset_bias[size_t(preset)];
+      brush_state brush;
+      init_brush(brush);
+      if (dir.length() > 0) brush.stroke_dir = dir;
+      brush.bristle_density =
+          presets.preset_bristles[size_t(preset)] * presets.preset_bristles[size_t(preset)];
+      brush.bristle_scale =
+          presets.preset_bri_size[size_t(preset)] * presets.preset_bri_size[size_t(preset)];
+      view_state v;
+      v.screen_width = sw;
+      v.screen_height = sh;
+      canvas_size canvas;
+      light_state light;
+      stroke_state st;
+      panel_images backdrops;
+      gadget_draw_context gadgets{shaders(), 0, sw, sh, nullptr};
+      panel_draw_context ctx{shaders(), backdrops, gadgets, v, canvas, light, 0, false, 0, s,
+                             brush, st, 0, true, 1};
+      draw_brush_preview(ctx);
+      const image im = read_target(t);
+      int bright = 0, outside = 0, out_of_bounds = 0;
+      for (int y = 0; y < int(sh); ++y)
+        for (int x = 0; x < int(sw); ++x) {
+          const rgba p = im.at(x, y);
+          const bool in_square = std::abs(x + 0.5f - cx) < 24 && std::abs(y + 0.5f - cy) < 24;
+          if (!in_square && p[3] > 0) ++outside;
+          if (in_square && p[0] > 0.1f) ++bright;
+          if (p[3] > 0 && !(x >= bounds.x0 && x < bounds.x1 && y >= bounds.y0 && y < bounds.y1))
+            ++out_of_bounds;
+        }
+      EXPECT_EQ(outside, 0) << "preset " << preset << " dir " << dir.x << ", " << dir.y;
+      EXPECT_EQ(out_of_bounds, 0) << "preset " << preset << " dir " << dir.x << ", " << dir.y;
+      EXPECT_GT(bright, 20) << "preset " << preset;
+      if (dir.length() == 0) shots.push_back(im);
+    }
   }
   // The ribbons (6 and 8) show a band across, brightest along the middle row.
   const image& ribbon = shots[6];

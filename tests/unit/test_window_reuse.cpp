@@ -78,6 +78,25 @@ TEST(window_reuse, plans_what_changed) {
          f.glass_mapped = false;
        },
        window_plan::partial, {1180, 50, 1260, 340}},
+      // Easing changes a drop only where it is glass: its square is chosen
+      // by the drop's shape (the caller's), alone or beside other parts.
+      {"two dials' glass eased",
+       [](window_plan_facts& f) {
+         f.changed_drops = {{{1200, 50, 1260, 90}, 3}, {{1180, 120, 1220, 160}, 7}};
+       },
+       window_plan::partial, {1180, 50, 1260, 160}, true, {}},
+      {"a dial's glass eased and the brush preview turned, masked by shape",
+       [](window_plan_facts& f) {
+         f.changed_drops = {{{1200, 50, 1260, 90}, 3}};
+         f.changed_pieces = {{1180, 280, 1240, 340}};
+       },
+       window_plan::partial, {1180, 50, 1260, 340}, true, {{1180, 280, 1240, 340}}},
+      {"a dial's glass eased, no stencil: its square in full",
+       [](window_plan_facts& f) {
+         f.changed_drops = {{{1200, 50, 1260, 90}, 3}};
+         f.glass_mapped = false;
+       },
+       window_plan::partial, {1200, 50, 1260, 90}},
       {"the brush preview turned alone",
        [](window_plan_facts& f) { f.changed_pieces = {{1180, 280, 1240, 340}}; },
        window_plan::partial, {1180, 280, 1240, 340}},
@@ -159,6 +178,13 @@ TEST(window_reuse, plans_what_changed) {
     // The glass is chosen by what it reads only when the picture changed.
     EXPECT_EQ(d.glass, d.masked && f.picture_changed ? f.glass_reached : std::vector<texel_rect>{});
     EXPECT_EQ(d.marks_under, r.marks_under);
+    // Drops eased are chosen by shape only under the mask.
+    std::vector<texel_rect> shaped;
+    if (d.masked)
+      for (const auto& p : f.changed_drops) shaped.push_back(p.square);
+    EXPECT_EQ(d.drop_squares, shaped);
+    ASSERT_EQ(d.drops.size(), shaped.size());
+    for (size_t i = 0; i < d.drops.size(); ++i) EXPECT_EQ(d.drops[i].gadget, f.changed_drops[i].gadget);
   }
 }
 

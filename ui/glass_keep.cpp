@@ -1,0 +1,220 @@
+#include "ui/glass_keep.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "gpu/primitives.h"
+#include "ui/glass_reach.h"
+
+namespace {
+
+// The uniforms the frame set on sh_glass.
+void frame_uniforms(const shader_catalogue& shaders, const char* name, float* out) {
+  const program_record& glass = shaders[prog::sh_glass];
+  const GLint loc = glass.loc(name);
+  if (loc >= 0) glGetUniformfv(glass.program, loc, out);
+}
+
+}  // namespace
+
+texel_rect glass_keep::covered(float x, float y, float w, float h) {
+  auto first = [](float v) { return int(std::ceil(v - 0.5f)); };
+  return {first(x), first(y), first(x + w), first(y + h)};
+}
+
+bool glass_keep::supported() {
+  return GLEW_ARB_clip_control != 0 && GLEW_ARB_texture_float != 0;
+}
+
+void glass_keep::reset() {
+  for (render_target& t : targets_) t.reset();
+  entries_.clear();
+  screen_w_ = screen_h_ = 0;
+  map_ = nullptr;
+}
+
+void glass_keep::picture_changed(const texel_rect& damage) {
+  if (damage.empty()) return;
+  for (entry& e : entries_) e.stale = unite(e.stale, damage);
+}
+
+void glass_keep::begin_frame(int screen_w, int screen_h, GLuint picture, int canvas_w,
+                             int canvas_h, const glass_reach* map) {
+  if (screen_w != screen_w_ || screen_h != screen_h_ || canvas_w != canvas_w_ ||
+      canvas_h != canvas_h_) {
+    for (render_target& t : targets_) t.reset();
+    entries_.clear();
+  }
+  screen_w_ = screen_w;
+  screen_h_ = screen_h;
+  canvas_w_ = canvas_w;
+  canvas_h_ = canvas_h;
+  picture_ = picture;
+  map_ = map;
+}
+
+glass_keep::entry* glass_keep::find(const void* id) {
+  for (entry& e : entries_)
+    if (e.id == id) return &e;
+  return nullptr;
+}
+
+void glass_keep::forget(const void* id) {
+  entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                [id](const entry& e) { return e.id == id; }),
+                 entries_.end());
+}
+
+bool glass_keep::refresh(const drop& d, const shader_catalogue& shaders) {
+  if (!supported() || screen_w_ <= 0 || screen_h_ <= 0 || !picture_) return false;
+  if (d.layer < 0 || d.layer >= layer_count) return false;
+  const texel_rect quad = covered(d.x, d.y, d.w, d.h);
+  render_target& target = targets_[size_t(d.layer)];
+  // Down to the drop's lowest row, in steps of 16 rows.
+  const int rows = std::max(1, std::min(screen_h_, (quad.y1 + 15) / 16 * 16));
+  if (!target || target.height() < rows) {
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &bound);
+    target.create(vec2d::Create(float(screen_w_), float(rows)), GL_RGBA32F_ARB, GL_RGBA,
+                  GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, target.texture());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, GLuint(bound));
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                  [&](const entry& o) { return o.layer == d.layer; }),
+                   entries_.end());
+  }
+  entry want;
+  want.id = d.id;
+  want.layer = d.layer;
+  want.image = d.image;
+  want.x = d.x;
+  want.y = d.y;
+  want.w = d.w;
+  want.h = d.h;
+  want.ri = d.ri;
+  want.ratio = d.ratio;
+  frame_uniforms(shaders, "zoompan", want.zoompan);
+  frame_uniforms(shaders, "eye", want.eye);
+  want.picture = picture_;
+
+  entry* e = find(d.id);
+  const bool same = e && e->layer == want.layer && e->image == want.image && e->x == want.x && e->y == want.y &&
+                    e->w == want.w && e->h == want.h && e->ri == want.ri &&
+                    e->ratio == want.ratio && std::equal(e->zoompan, e->zoompan + 4, want.zoompan) &&
+                    std::equal(e->eye, e->eye + 2, want.eye) && e->picture == want.picture;
+  if (!same) {
+    // Whatever else was kept under this drop's square is lost.
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                  [&](const entry& o) {
+                                    return o.id == d.id ||
+                                           (o.layer == d.layer &&
+                                            !intersect(covered(o.x, o.y, o.w, o.h), quad).empty());
+                                  }),
+                   entries_.end());
+    cast(want, shaders, {});
+    entries_.push_back(want);
+    return true;
+  }
+  if (e->stale.empty()) return true;
+  const texel_rect stale = e->stale;
+  e->stale = {};
+  if (!map_) {
+    cast(*e, shaders, {});
+    return true;
+  }
+  std::vector<texel_rect> tiles;
+  for (const texel_rect& t : map_->reached(stale)) {
+    const texel_rect c = intersect(t, quad);
+    if (!c.empty()) tiles.push_back(c);
+  }
+  if (!tiles.empty()) cast(*e, shaders, tiles);
+  return true;
+}
+
+void glass_keep::cast(const entry& e, const shader_catalogue& shaders,
+                      const std::vector<texel_rect>& tiles) const {
+  GLint bound = 0, clip_origin = GL_LOWER_LEFT, clip_depth = GL_NEGATIVE_ONE_TO_ONE;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &bound);
+  glGetIntegerv(GL_CLIP_ORIGIN, &clip_origin);
+  glGetIntegerv(GL_CLIP_DEPTH_MODE, &clip_depth);
+  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST), stencil = glIsEnabled(GL_STENCIL_TEST),
+                  blend = glIsEnabled(GL_BLEND);
+  GLint box[4];
+  glGetIntegerv(GL_SCISSOR_BOX, box);
+
+  // Rows running down, as the window's: the drop's pixels land on the rows of
+  // the window they cover, counted from the top.
+  glClipControl(GL_UPPER_LEFT, clip_depth);
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, targets_[size_t(e.layer)].framebuffer());
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_BLEND);
+
+  const float sw = float(screen_w_), sh = float(screen_h_);
+  const program_record& p = shaders.use(prog::sh_glass_rays);
+  shader_catalogue::set(p.loc("ri"), e.ri);
+  shader_catalogue::set(p.loc("ratio"), e.ratio);
+  shader_catalogue::set(p.loc("wh_relative"), e.w / sw, e.h / sh);
+  shader_catalogue::set(p.loc("pos"), e.x / sw, 1.0f - (e.y + e.h) / sh, 0.0f);
+  shader_catalogue::set(p.loc("zoompan"), e.zoompan[0], e.zoompan[1], e.zoompan[2],
+                        e.zoompan[3]);
+  shader_catalogue::set(p.loc("eye"), e.eye[0], e.eye[1]);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, picture_);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, e.image);
+  const vec2d a = vec2d::Create(e.x, e.y), b = vec2d::Create(e.x + e.w, e.y + e.h);
+  if (!tiles.empty()) {
+    // Only the tiles of the map whose glass may read the change.
+    glEnable(GL_SCISSOR_TEST);
+    for (const texel_rect& t : tiles) {
+      glScissor(t.x0, t.y0, t.width(), t.height());
+      rect_quad(a, b);
+    }
+  } else {
+    glDisable(GL_SCISSOR_TEST);
+    rect_quad(a, b);
+  }
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glUseProgram(0);
+
+  glClipControl(GLenum(clip_origin), GLenum(clip_depth));
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, GLuint(bound));
+  glScissor(box[0], box[1], box[2], box[3]);
+  if (scissor) glEnable(GL_SCISSOR_TEST); else glDisable(GL_SCISSOR_TEST);
+  if (stencil) glEnable(GL_STENCIL_TEST);
+  if (blend) glEnable(GL_BLEND);
+}
+
+void glass_keep::draw(const drop& d, float transparency, float spec,
+                      const shader_catalogue& shaders) const {
+  const float sw = float(screen_w_), sh = float(screen_h_);
+  float eye[2] = {0, 0}, lpos[3] = {0, 0, 0};
+  frame_uniforms(shaders, "eye", eye);
+  frame_uniforms(shaders, "lpos", lpos);
+  const program_record& p = shaders.use(prog::sh_glass_kept);
+  shader_catalogue::set(p.loc("spec"), spec);
+  shader_catalogue::set(p.loc("transparency"), transparency);
+  shader_catalogue::set(p.loc("wh_relative"), d.w / sw, d.h / sh);
+  shader_catalogue::set(p.loc("pos"), d.x / sw, 1.0f - (d.y + d.h) / sh, 0.0f);
+  shader_catalogue::set(p.loc("eye"), eye[0], eye[1]);
+  shader_catalogue::set(p.loc("lpos"), lpos[0], lpos[1], lpos[2]);
+  const render_target& target = targets_[size_t(d.layer)];
+  shader_catalogue::set(p.loc("window"), sw, sh);
+  shader_catalogue::set(p.loc("rows"), float(target.height()));
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, target.texture());
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, d.image);
+  rect_quad(vec2d::Create(d.x, d.y), vec2d::Create(d.x + d.w, d.y + d.h));
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glUseProgram(0);
+}
