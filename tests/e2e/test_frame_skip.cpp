@@ -121,85 +121,6 @@ int count(const std::vector<frame_work>& w, frame_work kind) {
   return n;
 }
 
-}  // namespace
-
-TEST(frame_skip, optimised_frames_show_what_full_frames_show) {
-  const std::string dir = test_dir("frame_skip");
-  struct row {
-    const char* name;
-    std::string script;
-    int frames;
-    bool rests;          // the optimised loop ends drawing nothing (else it must not
-                         // rest while the paint flows, checked by the last row)
-    bool window_frames;  // some frames draw only the window
-    bool flows = false;  // the paint flows to the end: every frame composes again
-  } rows[] = {
-      // The glass starts at rest (run_loop), so the loop can rest soon after
-      // the stroke.
-      {"stroke then rest", stroke(4, 12, 300, 450, 700, 470), 40, true, true},
-      {"pointer over canvas and panel",
-       "2 move 300 400\n4 move 500 300\n6 move 900 150\n8 move 1100 80\n10 move 1200 60\n"
-       "12 move 1230 200\n14 move 700 500\n",
-       30, false, true},
-      {"panel hidden", press(3, "Tab") + stroke(6, 6, 200, 300, 400, 320), 40, false, false},
-      {"light moved", stroke(2, 6, 300, 450, 600, 450) + "12 keydown Left Shift\n" +
-                          press(13, "Left", 4) + "18 keyup Left Shift\n",
-       36, false, false},
-      {"view zoomed and turned", stroke(2, 6, 300, 450, 600, 450) + "11 move 640 360\n" +
-                                     "12 wheel 1\n" + press(14, "=", 2) + press(20, "Home"),
-       40, false, false},
-      {"edge mode, stroke over the edges",
-       press(2, "F4") + stroke(4, 8, 1100, 600, 1279, 719) + stroke(15, 6, 150, 120, 0, 0), 40,
-       false, false},
-      {"mirror mode", press(2, "F5") + stroke(4, 8, 200, 400, 500, 500), 30, false, false},
-      {"warp mode", stroke(2, 6, 300, 450, 600, 450) + "10 keydown Left Ctrl\n" + press(11, "W") +
-                        "13 keyup Left Ctrl\n" + stroke(14, 6, 350, 420, 500, 520),
-       40, false, false},
-      {"flowing paint", press(1, "Right", 20) + stroke(22, 6, 300, 450, 600, 450), 40, false,
-       false, true},
-  };
-  int i = 0;
-  for (const row& r : rows) {
-    SCOPED_TRACE(r.name);
-    const std::string path = dir + "/case" + std::to_string(i++) + ".txt";
-    write_text(path, r.script);
-    const loop_run full = run_loop(path, r.frames, true, false, true);
-    const loop_run fast = run_loop(path, r.frames, false, false, true);
-    ASSERT_TRUE(full.ok) << full.error;
-    ASSERT_TRUE(fast.ok) << fast.error;
-    // The reference did all of its work in every frame: else the comparison
-    // below would prove nothing.
-    ASSERT_EQ(count(full.work, frame_work::full), r.frames);
-    EXPECT_EQ(int(fast.work.size()), r.frames);
-    if (!r.flows) {
-      EXPECT_EQ(differing_bytes(full, fast), 0);
-    } else {
-      // Flowing paint's passes run on the moving field only: the picture may
-      // differ by at most 2/255 for 99.9 % of the pixels.
-      EXPECT_LE(pixels_beyond_two_levels(full, fast) * 1000, full.w * full.h);
-    }
-    // Every frame in which the left button is held down and the pointer moves
-    // paints: the optimised loop must make the picture again in each.
-    for (int f : painting_frames(r.script)) {
-      if (f < r.frames) {
-        EXPECT_EQ(fast.work[size_t(f)], frame_work::full) << "frame " << f;
-      }
-    }
-    if (r.rests) {
-      EXPECT_EQ(fast.work.back(), frame_work::none);
-    }
-    // The composite is reused from the frames after the last change on.
-    if (!r.flows) {
-      EXPECT_LT(count(fast.work, frame_work::full), r.frames);
-    } else {
-      EXPECT_EQ(count(fast.work, frame_work::full), r.frames);
-    }
-    if (r.window_frames) {
-      EXPECT_GT(count(fast.work, frame_work::window), 0);
-    }
-  }
-}
-
 // The script's events `by` frames later.
 std::string later(const std::string& script, int by) {
   std::string out;
@@ -215,11 +136,122 @@ std::string later(const std::string& script, int by) {
   return out;
 }
 
+}  // namespace
+
+TEST(frame_skip, optimised_frames_show_what_full_frames_show) {
+  const std::string dir = test_dir("frame_skip");
+  struct row {
+    const char* name;
+    std::string script;
+    int frames;
+    bool rests;          // the optimised loop ends the row drawing nothing
+    bool window_frames;  // some frames draw only the window
+    std::string after = "";  // puts back what the row changed, in `after_frames`
+    int after_frames = 0;
+  };
+  // The rows play one after the other in one session, each from where the
+  // one before left the program: the full and the optimised loop each start
+  // once. The glass starts at rest (run_loop), so the loop can rest soon after
+  // the first stroke.
+  const row rows[] = {
+      {"stroke then rest", stroke(4, 12, 300, 450, 700, 470), 40, true, true},
+      {"pointer over canvas and panel",
+       "2 move 300 400\n4 move 500 300\n6 move 900 150\n8 move 1100 80\n10 move 1200 60\n"
+       "12 move 1230 200\n14 move 700 500\n",
+       30, false, true},
+      {"light moved", stroke(2, 6, 300, 450, 600, 450) + "12 keydown Left Shift\n" +
+                          press(13, "Left", 4) + "18 keyup Left Shift\n",
+       36, false, false},
+      {"view zoomed and turned", stroke(2, 6, 300, 450, 600, 450) + "11 move 640 360\n" +
+                                     "12 wheel 1\n" + press(14, "=", 2) + press(20, "Home"),
+       40, false, false},
+      // F5 goes round off, left half, right half.
+      {"mirror mode", press(2, "F5") + stroke(4, 8, 200, 400, 500, 500), 30, false, false,
+       press(0, "F5") + press(2, "F5"), 5},
+      // Ctrl+W again leaves warp mode and applies the warp.
+      {"warp mode", stroke(2, 6, 300, 450, 600, 450) + "10 keydown Left Ctrl\n" + press(11, "W") +
+                        "13 keyup Left Ctrl\n" + stroke(14, 6, 350, 420, 500, 520),
+       40, false, false, "0 keydown Left Ctrl\n" + press(1, "W") + "3 keyup Left Ctrl\n", 5},
+      {"edge mode, stroke over the edges",
+       press(2, "F4") + stroke(4, 8, 1100, 600, 1279, 719) + stroke(15, 6, 150, 120, 0, 0), 40,
+       false, false},
+      {"panel hidden", press(3, "Tab") + stroke(6, 6, 200, 300, 400, 320), 40, false, false},
+  };
+  struct span {
+    int from, to;  // the row's frames [from, to)
+  };
+  std::string script;
+  std::vector<span> spans;
+  int at = 0;
+  for (const row& r : rows) {
+    script += later(r.script, at);
+    spans.push_back({at, at + r.frames});
+    at += r.frames;
+    if (!r.after.empty()) script += later(r.after, at);
+    at += r.after_frames;
+  }
+  const int frames = at;
+  const std::string path = dir + "/rows.txt";
+  write_text(path, script);
+  const loop_run full = run_loop(path, frames, true, true, true);
+  const loop_run fast = run_loop(path, frames, false, true, true);
+  ASSERT_TRUE(full.ok) << full.error;
+  ASSERT_TRUE(fast.ok) << fast.error;
+  // The reference did all of its work in every frame: else the comparison
+  // below would prove nothing.
+  ASSERT_EQ(count(full.work, frame_work::full), frames);
+  ASSERT_EQ(int(fast.work.size()), frames);
+  ASSERT_EQ(int(full.shown.size()), frames);
+  ASSERT_EQ(int(fast.shown.size()), frames);
+  EXPECT_EQ(differing_bytes(full, fast), 0);
+  // Every frame in which the left button is held down and the pointer moves
+  // paints: the optimised loop must make the picture again in each.
+  for (int f : painting_frames(script)) {
+    if (f < frames) {
+      EXPECT_EQ(fast.work[size_t(f)], frame_work::full) << "frame " << f;
+    }
+  }
+  for (size_t i = 0; i < spans.size(); ++i) {
+    const row& r = rows[i];
+    const span s = spans[i];
+    SCOPED_TRACE(r.name);
+    // The picture on screen at the row's end.
+    EXPECT_EQ(full.shown[size_t(s.to - 1)], fast.shown[size_t(s.to - 1)]);
+    const std::vector<frame_work> work(fast.work.begin() + s.from, fast.work.begin() + s.to);
+    if (r.rests) {
+      EXPECT_EQ(work.back(), frame_work::none);
+    }
+    // The composite is reused from the frames after the last change on.
+    EXPECT_LT(count(work, frame_work::full), r.frames);
+    if (r.window_frames) {
+      EXPECT_GT(count(work, frame_work::window), 0);
+    }
+  }
+}
+
+// Flowing paint's passes run on the moving field only: the picture may differ
+// by at most 2/255 for 99.9 % of the pixels. Every frame composes again.
+TEST(frame_skip, optimised_frames_of_flowing_paint_stay_close_to_full_frames) {
+  const std::string dir = test_dir("frame_skip_flow");
+  const int frames = 40;
+  const std::string script = press(1, "Right", 20) + stroke(22, 6, 300, 450, 600, 450);
+  const std::string path = dir + "/flow.txt";
+  write_text(path, script);
+  const loop_run full = run_loop(path, frames, true, false, true);
+  const loop_run fast = run_loop(path, frames, false, false, true);
+  ASSERT_TRUE(full.ok) << full.error;
+  ASSERT_TRUE(fast.ok) << fast.error;
+  ASSERT_EQ(count(full.work, frame_work::full), frames);
+  EXPECT_EQ(int(fast.work.size()), frames);
+  EXPECT_LE(pixels_beyond_two_levels(full, fast) * 1000, full.w * full.h);
+  EXPECT_EQ(count(fast.work, frame_work::full), frames);
+}
+
 // The window keeps its picture under the pointer's marks and draws again only
 // what changed: every frame on screen must be the one the full frames show.
 TEST(frame_skip, kept_window_picture_shows_every_frame_as_full_frames_do) {
   const std::string dir = test_dir("frame_skip_window");
-  // The gadgets ease their glass for a couple of hundred frames after start-up,
+  // The gadgets ease their glass for some seventy frames after start-up,
   // drawing the panels every frame; the sessions begin with the glass at rest
   // (run_loop), except the one that follows the easing. Each stroke starts
   // where the pointer already is.
@@ -233,8 +265,13 @@ TEST(frame_skip, kept_window_picture_shows_every_frame_as_full_frames_do) {
     bool by_glass = false;        // the glass is drawn only where it reads a change
     bool marks_on_panel = false;  // the marks are drawn again under a panel
     bool rests = true;            // some frame only the pointer moved
-    bool glass_at_rest = true;    // the glass starts where its easing ends
-  } rows[] = {
+    std::string after = "";       // puts back what the row changed, in `after_frames`
+    int after_frames = 0;
+  };
+  // With the glass at rest from the start, these rows play one after the
+  // other in one session, each from where the one before left the program.
+  const std::string home = press(0, "Home") + "2 move 300 300\n";
+  const row rested[] = {
       {"pointer over the canvas, near and over the panel, and back",
        "0 move 300 400\n" + stroke(1, 1, 300, 400, 301, 400) + later(wander, 3) + "22 move 320 310\n",
        24},
@@ -248,63 +285,86 @@ TEST(frame_skip, kept_window_picture_shows_every_frame_as_full_frames_do) {
            stroke(13, 6, 1000, 300, 1060, 120) + "21 move 300 650\n" +
            stroke(23, 6, 300, 650, 160, 560) + "31 move 700 400\n33 move 720 400\n",
        35, true, true},
-      {"the gadgets' glass easing after start-up",
-       "0 move 300 400\n" + stroke(5, 6, 300, 400, 500, 450) + "14 move 520 460\n16 move 540 470\n",
-       30, true, false, false, false},
       {"zoomed out", "1 move 640 360\n2 wheel -1\n4 wheel -1\n" +
                          stroke(6, 6, 500, 300, 700, 420) + "14 move 300 300\n16 move 320 300\n",
-       18},
+       18, false, false, true, home, 4},
       // The view turns while "=" is held and for a few frames after, until
       // "-" stops the spin: the frames of the still, turned view reuse the
       // kept picture.
       {"turned", press(1, "=", 2) + press(8, "-", 2) + stroke(11, 6, 300, 300, 600, 420) +
                      "19 move 300 300\n21 move 320 300\n",
-       24},
+       24, false, false, true, home, 4},
       // The stroke crosses the left edge and comes back in at the right,
       // under the panel.
       {"edge mode", press(1, "F4") + stroke(4, 6, 100, 300, 0, 400) + "12 move 300 300\n" +
                         "14 move 320 300\n",
        17},
   };
-  int i = 0;
-  for (const row& r : rows) {
-    SCOPED_TRACE(r.name);
-    const std::string path = dir + "/case" + std::to_string(i++) + ".txt";
-    write_text(path, r.script);
-    const loop_run full = run_loop(path, r.frames, true, true, r.glass_at_rest);
-    const loop_run fast = run_loop(path, r.frames, false, true, r.glass_at_rest);
+  const row easing = {
+      "the gadgets' glass easing after start-up",
+      "0 move 300 400\n" + stroke(5, 6, 300, 400, 500, 450) + "14 move 520 460\n16 move 540 470\n",
+      30, true, false, false};
+  struct session {
+    std::vector<const row*> rows;
+    bool glass_at_rest;
+  };
+  std::vector<session> sessions(2);
+  for (const row& r : rested) sessions[0].rows.push_back(&r);
+  sessions[0].glass_at_rest = true;
+  sessions[1] = {{&easing}, false};
+  int n = 0;
+  for (const session& ses : sessions) {
+    std::string script;
+    std::vector<int> from;
+    int at = 0;
+    for (const row* r : ses.rows) {
+      script += later(r->script, at);
+      from.push_back(at);
+      at += r->frames;
+      if (!r->after.empty()) script += later(r->after, at);
+      at += r->after_frames;
+    }
+    const int frames = at;
+    const std::string path = dir + "/session" + std::to_string(n++) + ".txt";
+    write_text(path, script);
+    const loop_run full = run_loop(path, frames, true, true, ses.glass_at_rest);
+    const loop_run fast = run_loop(path, frames, false, true, ses.glass_at_rest);
     ASSERT_TRUE(full.ok) << full.error;
     ASSERT_TRUE(fast.ok) << fast.error;
+    ASSERT_EQ(int(full.shown.size()), frames);
     ASSERT_EQ(full.shown.size(), fast.shown.size());
-    int differing = 0, first = -1;
-    for (size_t f = 0; f < full.shown.size(); ++f)
-      if (full.shown[f] != fast.shown[f]) {
-        ++differing;
-        if (first < 0) first = int(f);
-      }
-    EXPECT_EQ(differing, 0) << "first at frame " << first;
     // The reference drew every frame whole, in the usual order, keeping
-    // nothing: else the comparison above would prove nothing.
+    // nothing: else the comparison below would prove nothing.
     for (const window_decision& p : full.plans) ASSERT_EQ(p.plan, window_plan::direct);
-    auto plans = [&](window_plan kind) {
-      int n = 0;
-      for (const window_decision& p : fast.plans) n += p.plan == kind;
-      return n;
-    };
-    if (r.rests) {
-      EXPECT_GT(plans(window_plan::reuse), 0);
-    }
-    EXPECT_GT(plans(window_plan::whole) + plans(window_plan::partial), 0);
-    int masked = 0, marks_under = 0;
-    for (const window_decision& p : fast.plans) {
-      masked += p.masked;
-      marks_under += !p.marks_under.empty();
-    }
-    if (r.by_glass) {
-      EXPECT_GT(masked, 0);
-    }
-    if (r.marks_on_panel) {
-      EXPECT_GT(marks_under, 0);
+    for (size_t k = 0; k < ses.rows.size(); ++k) {
+      const row& r = *ses.rows[k];
+      SCOPED_TRACE(r.name);
+      // Every frame of the row, and of what puts its changes back.
+      const int end = k + 1 < ses.rows.size() ? from[k + 1] : frames;
+      int differing = 0, first = -1;
+      for (int f = from[k]; f < end; ++f)
+        if (full.shown[size_t(f)] != fast.shown[size_t(f)]) {
+          ++differing;
+          if (first < 0) first = f - from[k];
+        }
+      EXPECT_EQ(differing, 0) << "first at the row's frame " << first;
+      int plans[4] = {}, masked = 0, marks_under = 0;
+      for (int f = from[k]; f < from[k] + r.frames; ++f) {
+        const window_decision& p = fast.plans[size_t(f)];
+        plans[int(p.plan)]++;
+        masked += p.masked;
+        marks_under += !p.marks_under.empty();
+      }
+      if (r.rests) {
+        EXPECT_GT(plans[int(window_plan::reuse)], 0);
+      }
+      EXPECT_GT(plans[int(window_plan::whole)] + plans[int(window_plan::partial)], 0);
+      if (r.by_glass) {
+        EXPECT_GT(masked, 0);
+      }
+      if (r.marks_on_panel) {
+        EXPECT_GT(marks_under, 0);
+      }
     }
   }
 }
