@@ -1,4 +1,5 @@
 //#include lib_hash.glsl
+//#include lib_glass.glsl
 // A glassy drop: refracts the picture behind it through the drop's normal map,
 // averaging 36 rays spread around the eye, and adds a specular highlight.
 //
@@ -37,8 +38,7 @@ void main() {
 
   vec2 vn = uv * wh_relative;
   vec2 iv = vn + pos.xy;
-  vec3 l = normalize(vec3(iv, 1.5 + 0.5 * N.a) - lpos);
-  l.z = -l.z;
+  vec3 l = glass_light(iv, N.a, lpos);
 
   vec2 mul = 0.25 / wh_relative;
   mul.y = mul.y * ratio;
@@ -51,13 +51,7 @@ void main() {
   vec2 hi = vec2(-1e30);
   float lod = 0.0;
   for (int i = 0; i < 36; i++) {
-    ang = ang + 1.18776;
-    float io = 1.0 - fi;
-    fi = fi + 1.0 / 36.0;
-    io = 1.0 - io * io;
-    vec3 ed = normalize(vec3(iv - (eye + vec2(sin(ang) * io * mul.x, cos(ang) * io * mul.y)), -20.0));
-    vec3 rd = refract(ed, N.xyz, ri);
-    vec2 at = pv - rd.xy * wh_relative;
+    vec2 at = glass_ray(ang, fi, iv, pv, mul, N.xyz, ri, eye, wh_relative);
     if (reach > 0.5) {
       lod = max(lod, texture2D(lodprobe, at).r);
       lo = min(lo, at);
@@ -78,8 +72,5 @@ void main() {
     return;
   }
 
-  vec3 ed = normalize(vec3(iv - eye, -10.0));
-  float see_through = 0.25 + pow(max(N.z, 0.0), 0.25) * transparency;
-  gl_FragColor = vec4(mix(gl_Color.rgb, acc / 36.0, see_through), gl_Color.a * N.a) +
-                 spec * pow(max(dot(reflect(ed, N.xyz), l), 0.0), 5.0);
+  gl_FragColor = glass_colour(gl_Color, acc / 36.0, N, iv, l, eye, transparency, spec);
 }

@@ -1,3 +1,4 @@
+//#include lib_glass.glsl
 // A glassy drop drawn as sh_glass draws it, with the picture it refracts read
 // from the float target sh_glass_rays filled (`kept`: the window's width and
 // `rows` rows, running down from the window's top) instead of cast again: one
@@ -22,13 +23,9 @@ void main() {
 
   vec2 vn = uv * wh_relative;
   vec2 iv = vn + pos.xy;
-  vec3 l = normalize(vec3(iv, 1.5 + 0.5 * N.a) - lpos);
-  l.z = -l.z;
+  vec3 l = glass_light(iv, N.a, lpos);
 
   vec3 seen = texture2D(kept, vec2(gl_FragCoord.x / window.x, (window.y - gl_FragCoord.y) / rows)).rgb;
 
-  vec3 ed = normalize(vec3(iv - eye, -10.0));
-  float see_through = 0.25 + pow(max(N.z, 0.0), 0.25) * transparency;
-  gl_FragColor = vec4(mix(gl_Color.rgb, seen, see_through), gl_Color.a * N.a) +
-                 spec * pow(max(dot(reflect(ed, N.xyz), l), 0.0), 5.0);
+  gl_FragColor = glass_colour(gl_Color, seen, N, iv, l, eye, transparency, spec);
 }

@@ -1,4 +1,5 @@
 //#include lib_hash.glsl
+//#include lib_glass.glsl
 // The picture a glassy drop shows through itself: the average of its 36 rays,
 // exactly as sh_glass casts them, kept in a float target so that the drop can
 // be drawn again from it (sh_glass_kept) while the picture under its rays
@@ -33,13 +34,7 @@ void main() {
   float fi = 0.0;
   vec3 acc = vec3(0.0);
   for (int i = 0; i < 36; i++) {
-    ang = ang + 1.18776;
-    float io = 1.0 - fi;
-    fi = fi + 1.0 / 36.0;
-    io = 1.0 - io * io;
-    vec3 ed = normalize(vec3(iv - (eye + vec2(sin(ang) * io * mul.x, cos(ang) * io * mul.y)), -20.0));
-    vec3 rd = refract(ed, N.xyz, ri);
-    vec2 at = pv - rd.xy * wh_relative;
+    vec2 at = glass_ray(ang, fi, iv, pv, mul, N.xyz, ri, eye, wh_relative);
     acc = acc + texture2D(colbuffer, at).rgb;
   }
   gl_FragColor = vec4(acc / 36.0, 1.0);
