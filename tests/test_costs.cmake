@@ -4,8 +4,8 @@
 # figures are rough seconds on one core of a small machine; once ctest has run
 # the suite in a build folder it orders by the times it measured there instead.
 set(slow_sessions
-  frame_skip.optimised_frames_show_what_full_frames_show 85
-  frame_skip.optimised_frames_of_flowing_paint_stay_close_to_full_frames 30
+  frame_skip.optimised_frames_show_what_full_frames_show 65
+  frame_skip.optimised_frames_of_flowing_paint_stay_close_to_full_frames 20
   flow_session.paint_flows_after_release_only_when_fluidity_is_lowered 80
   layer_panel_session.random_input_over_the_panel_is_harmless 80
   frame_skip.kept_window_picture_shows_every_frame_as_full_frames_do 60

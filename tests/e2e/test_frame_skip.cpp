@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -37,8 +38,11 @@ uint64_t digest(const std::vector<uint8_t>& rgb) {
 // With `glass_at_rest` the gadgets' glass starts where its easing ends (it
 // otherwise eases for a couple of hundred frames after start-up), so that a
 // session can begin with the loop at rest without playing those frames.
+// `setup` changes the application's state after start-up, as a painter's
+// keys would have.
 loop_run run_loop(const std::string& script_path, int frames, bool full_frames,
-                  bool every_frame = false, bool glass_at_rest = false) {
+                  bool every_frame = false, bool glass_at_rest = false,
+                  const std::function<void(application&)>& setup = nullptr) {
   loop_run r;
   platform_options o;
   o.replay_path = script_path;
@@ -51,6 +55,7 @@ loop_run run_loop(const std::string& script_path, int frames, bool full_frames,
   app.full_frames_ = full_frames;
   if (!app.start("", r.error)) return r;
   if (glass_at_rest) rest_glass(app.gadgets_);
+  if (setup) setup(app);
   bool more = true;
   while (more) {
     more = app.frame();
@@ -154,28 +159,28 @@ TEST(frame_skip, optimised_frames_show_what_full_frames_show) {
   // once. The glass starts at rest (run_loop), so the loop can rest soon after
   // the first stroke.
   const row rows[] = {
-      {"stroke then rest", stroke(4, 12, 300, 450, 700, 470), 40, true, true},
+      {"stroke then rest", stroke(4, 12, 300, 450, 700, 470), 30, true, true},
       {"pointer over canvas and panel",
        "2 move 300 400\n4 move 500 300\n6 move 900 150\n8 move 1100 80\n10 move 1200 60\n"
        "12 move 1230 200\n14 move 700 500\n",
-       30, false, true},
+       20, false, true},
       {"light moved", stroke(2, 6, 300, 450, 600, 450) + "12 keydown Left Shift\n" +
                           press(13, "Left", 4) + "18 keyup Left Shift\n",
-       36, false, false},
+       26, false, false},
       {"view zoomed and turned", stroke(2, 6, 300, 450, 600, 450) + "11 move 640 360\n" +
                                      "12 wheel 1\n" + press(14, "=", 2) + press(20, "Home"),
-       40, false, false},
+       30, false, false},
       // F5 goes round off, left half, right half.
-      {"mirror mode", press(2, "F5") + stroke(4, 8, 200, 400, 500, 500), 30, false, false,
+      {"mirror mode", press(2, "F5") + stroke(4, 8, 200, 400, 500, 500), 22, false, false,
        press(0, "F5") + press(2, "F5"), 5},
       // Ctrl+W again leaves warp mode and applies the warp.
       {"warp mode", stroke(2, 6, 300, 450, 600, 450) + "10 keydown Left Ctrl\n" + press(11, "W") +
                         "13 keyup Left Ctrl\n" + stroke(14, 6, 350, 420, 500, 520),
-       40, false, false, "0 keydown Left Ctrl\n" + press(1, "W") + "3 keyup Left Ctrl\n", 5},
+       30, false, false, "0 keydown Left Ctrl\n" + press(1, "W") + "3 keyup Left Ctrl\n", 5},
       {"edge mode, stroke over the edges",
-       press(2, "F4") + stroke(4, 8, 1100, 600, 1279, 719) + stroke(15, 6, 150, 120, 0, 0), 40,
+       press(2, "F4") + stroke(4, 8, 1100, 600, 1279, 719) + stroke(15, 6, 150, 120, 0, 0), 31,
        false, false},
-      {"panel hidden", press(3, "Tab") + stroke(6, 6, 200, 300, 400, 320), 40, false, false},
+      {"panel hidden", press(3, "Tab") + stroke(6, 6, 200, 300, 400, 320), 23, false, false},
   };
   struct span {
     int from, to;  // the row's frames [from, to)
@@ -233,12 +238,14 @@ TEST(frame_skip, optimised_frames_show_what_full_frames_show) {
 // by at most 2/255 for 99.9 % of the pixels. Every frame composes again.
 TEST(frame_skip, optimised_frames_of_flowing_paint_stay_close_to_full_frames) {
   const std::string dir = test_dir("frame_skip_flow");
-  const int frames = 40;
-  const std::string script = press(1, "Right", 20) + stroke(22, 6, 300, 450, 600, 450);
+  const int frames = 20;
+  const std::string script = stroke(2, 6, 300, 450, 600, 450);
   const std::string path = dir + "/flow.txt";
   write_text(path, script);
-  const loop_run full = run_loop(path, frames, true, false, true);
-  const loop_run fast = run_loop(path, frames, false, false, true);
+  // FLUIDITY at 0, where holding Right for twenty frames would take it.
+  const auto flowing = [](application& app) { app.settings_.fluidity = 0; };
+  const loop_run full = run_loop(path, frames, true, false, true, flowing);
+  const loop_run fast = run_loop(path, frames, false, false, true, flowing);
   ASSERT_TRUE(full.ok) << full.error;
   ASSERT_TRUE(fast.ok) << fast.error;
   ASSERT_EQ(count(full.work, frame_work::full), frames);
