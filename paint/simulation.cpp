@@ -414,6 +414,18 @@ texel_rect advect_warp_map(sim_state& s, const sim_stroke_input& in, const setti
   return plan.covered;
 }
 
+// The drying's diffusion pass with its settings, the same for the canvas and
+// for the texel of untouched canvas that stands for it.
+void use_drying_diffusion(const settings& set, const shader_catalogue& shaders,
+                          const canvas_size& c) {
+  const float sp = set.drying_speed;
+  const program_record& rd = shaders.use(prog::sh_diffuse);
+  shader_catalogue::set(rd.loc("offset"), c.texel_w, c.texel_h);
+  shader_catalogue::set(rd.loc("spread"), sp);
+  shader_catalogue::set(rd.loc("spdiff"), 1 + 4 * sp + std::pow(sp, 10.0f));
+  shader_catalogue::set(rd.loc("settle"), sim_dry_wetness);
+}
+
 // The wetness is carried like the paint, then dries by implicit diffusion: a
 // uniform wetness w becomes w (1 + 4s) / (1 + 4s + s^10) per frame, and a
 // wetness below sim_dry_wetness becomes 0.
@@ -436,13 +448,8 @@ void dry(const settings& set, layer& active, sim_buffers& b, const shader_catalo
     }
   }
 
-  const float sp = set.drying_speed;
   draw_into(b.wet_buffer);
-  const program_record& rd = shaders.use(prog::sh_diffuse);
-  shader_catalogue::set(rd.loc("offset"), c.texel_w, c.texel_h);
-  shader_catalogue::set(rd.loc("spread"), sp);
-  shader_catalogue::set(rd.loc("spdiff"), 1 + 4 * sp + std::pow(sp, 10.0f));
-  shader_catalogue::set(rd.loc("settle"), sim_dry_wetness);
+  use_drying_diffusion(set, shaders, c);
   bind_texture(1, b.scratch_buffer().texture());
   bind_texture(0, b.scratch_buffer().texture());
   for (const texel_rect& row : plan.drying_rows) {
@@ -458,13 +465,8 @@ void dry_ambient(const settings& set, sim_buffers& b, const shader_catalogue& sh
                  const canvas_size& c) {
   alpha_test_off zeros_count;
   copy_buffer(b.dry_ambient, b.dry_ambient_copy);
-  const float sp = set.drying_speed;
   draw_into(b.dry_ambient);
-  const program_record& rd = shaders.use(prog::sh_diffuse);
-  shader_catalogue::set(rd.loc("offset"), c.texel_w, c.texel_h);
-  shader_catalogue::set(rd.loc("spread"), sp);
-  shader_catalogue::set(rd.loc("spdiff"), 1 + 4 * sp + std::pow(sp, 10.0f));
-  shader_catalogue::set(rd.loc("settle"), sim_dry_wetness);
+  use_drying_diffusion(set, shaders, c);
   bind_texture(1, b.dry_ambient_copy.texture());
   bind_texture(0, b.dry_ambient_copy.texture());
   canvas_size one;
