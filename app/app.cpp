@@ -604,7 +604,8 @@ void application::draw_panels(const std::vector<texel_rect>* parts) {
                                  parts};
   gadget_ctx.ui_scale = view_.ui_scale;
   gadget_ctx.glass_ends_early = glass_ends_early_;
-  if (!drawing_reach_) gadget_ctx.keep = &glass_keep_;
+  // The whole-frame reference casts every drop's rays as it draws it.
+  if (!drawing_reach_ && !full_frames_) gadget_ctx.keep = &glass_keep_;
   panel_draw_context panel_ctx{shaders_, panel_images_, gadget_ctx, view_, canvas_, light_,
                                buffers_.mask_buffer().texture(), stroke_.mask_mode,
                                stroke_.mirror_mode, settings_, brush_, stroke_, gamma,

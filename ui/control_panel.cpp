@@ -9,6 +9,7 @@
 #include "gpu/gl_state.h"
 #include "gpu/primitives.h"
 #include "paint/footprint.h"
+#include "ui/glass_keep.h"
 
 // ---- the gadget table -----------------------------------------------------------------------
 
@@ -316,9 +317,12 @@ void set_glass_frame(const panel_draw_context& ctx) {
   shader_catalogue::set(glass.loc("lpos"), ctx.light.light_pos[0], ctx.light.light_pos[1], 2.0f);
 }
 
-void draw_backdrops(const panel_draw_context& ctx) {
+// The three plates under the gadgets, each drawn from the keep's refracted
+// picture where `layout` finds it a layer.
+void draw_backdrops(const panel_draw_context& ctx, glass_keep_layout& layout) {
   const float sw = ctx.view.screen_width, sh = ctx.view.screen_height;
   const float scale = ctx.backdrops.scale;
+  glass_keep* keep = ctx.gadgets.keep;
   const program_record& glass = ctx.shaders.use(prog::sh_glass);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -328,16 +332,40 @@ void draw_backdrops(const panel_draw_context& ctx) {
   glColor4f(0.56f, 0.65f, 0.72f, 1);
   for (size_t i = 0; i < recipes.size(); ++i) {
     const backdrop_recipe r = scaled_recipe(recipes[i], scale);
-    const float w = float(r.w), h = float(r.h);
-    if (!ctx.gadgets.shows(texel_rect::around(sw - r.x, r.y, sw - r.x + w, r.y + h))) continue;
-    glBindTexture(GL_TEXTURE_2D, ctx.backdrops.backdrops[i].texture());
+    const float x = sw - r.x, y = r.y, w = float(r.w), h = float(r.h);
+    // Placed whether or not it is drawn, so that it keeps its layer.
+    const int layer = keep ? layout.place(glass_keep::covered(x, y, w, h)) : -1;
+    if (!ctx.gadgets.shows(texel_rect::around(x, y, x + w, y + h))) continue;
+    const GLuint image = ctx.backdrops.backdrops[i].texture();
+    glass_keep::drop d;
+    if (layer >= 0) {
+      d.id = &ctx.backdrops.backdrops[i];
+      d.layer = layer;
+      d.image = image;
+      d.x = x;
+      d.y = y;
+      d.w = w;
+      d.h = h;
+      d.ri = 0.93f;
+      d.ratio = w / h;
+      if (!keep->refresh(d, ctx.shaders)) d.id = nullptr;
+    }
+    if (d.id) {
+      keep->draw(d, 0.45f, 0.2f, ctx.shaders);
+      continue;
+    }
+    ctx.shaders.use(prog::sh_glass);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, ctx.gadgets.presentation_texture);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, image);
     shader_catalogue::set(glass.loc("ri"), 0.93f);
     shader_catalogue::set(glass.loc("ratio"), w / h);
     shader_catalogue::set(glass.loc("transparency"), 0.45f);
     shader_catalogue::set(glass.loc("spec"), 0.2f);
     shader_catalogue::set(glass.loc("wh_relative"), w / sw, h / sh);
-    shader_catalogue::set(glass.loc("pos"), (sw - r.x) / sw, 1 - (r.y + h) / sh, 0.0f);
-    quad_at(vec2d::Create(sw - r.x, r.y), w, h);
+    shader_catalogue::set(glass.loc("pos"), x / sw, 1 - (y + h) / sh, 0.0f);
+    quad_at(vec2d::Create(x, y), w, h);
   }
   unbind_textures();
   glUseProgram(0);
@@ -460,11 +488,12 @@ void draw_control_panel(gadget_list& list, vec2d pointer, const panel_draw_conte
     return;
   }
   set_glass_frame(ctx);
-  draw_backdrops(ctx);
+  glass_keep_layout layout;
+  draw_backdrops(ctx, layout);
   if (ctx.gadgets.shows(
           brush_preview_bounds(ctx.view.screen_width, ctx.view.screen_height, ctx.view.ui_scale)))
     draw_brush_preview(ctx);
-  draw_gadgets(list, pointer, ctx.gadgets);
+  draw_gadgets(list, pointer, ctx.gadgets, &layout);
   wheel_look look;
   look.alpha = 1;
   look.marker_alpha = ctx.stroke.paint_color[3];

@@ -53,6 +53,19 @@ void glass_keep::begin_frame(int screen_w, int screen_h, GLuint picture, int can
   map_ = map;
 }
 
+int glass_keep_layout::place(const texel_rect& square) {
+  for (int k = 0; k < glass_keep::layer_count; ++k) {
+    bool free = true;
+    for (const auto& [layer, other] : placed_)
+      free = free && (layer != k || intersect(square, other).empty());
+    if (free) {
+      placed_.emplace_back(k, square);
+      return k;
+    }
+  }
+  return -1;
+}
+
 glass_keep::entry* glass_keep::find(const void* id) {
   for (entry& e : entries_)
     if (e.id == id) return &e;

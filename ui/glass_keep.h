@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "gpu/catalogue.h"
@@ -105,4 +106,17 @@ class glass_keep {
   int screen_w_ = 0, screen_h_ = 0, canvas_w_ = 0, canvas_h_ = 0;
   GLuint picture_ = 0;
   const glass_reach* map_ = nullptr;
+};
+
+// Chooses each frame's layers of the keep, first fit in drawing order: a drop
+// goes into the first layer where it overlaps no drop placed before it, so that
+// drops placed in the same order land in the same layers from frame to frame.
+class glass_keep_layout {
+ public:
+  // The drop's layer, or -1 when every layer holds a drop its square (window
+  // pixels, y down) overlaps.
+  int place(const texel_rect& square);
+
+ private:
+  std::vector<std::pair<int, texel_rect>> placed_;
 };

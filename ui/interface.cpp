@@ -419,24 +419,20 @@ void mark_gadget_glass(const interface& g, const shader_catalogue& shaders, floa
   glEnable(GL_BLEND);
 }
 
-void draw_gadgets(gadget_list& list, vec2d p, const gadget_draw_context& ctx) {
+void draw_gadgets(gadget_list& list, vec2d p, const gadget_draw_context& ctx,
+                  glass_keep_layout* layout) {
   // The drops that can be kept, each in the first layer of the keep where no
   // drop before it overlaps its square; the rest are drawn directly.
   const float sw = ctx.screen_width;
-  std::vector<texel_rect> squares(list.size());
+  glass_keep_layout own;
+  if (!layout) layout = &own;
   std::vector<int> layer(list.size(), -1);
   for (size_t i = 0; i < list.size(); ++i) {
     const interface& g = list[i];
     const bool glass = g.gadget == kind_push_button || g.gadget == kind_check_box ||
                        g.gadget == kind_dial || g.gadget == kind_menu_button;
     if (!ctx.keep || !glass || !g.show || !g.image || &g == list.pop_up) continue;
-    squares[i] = glass_keep::covered(g.left(sw), g.pos.y, g.size.x, g.size.y);
-    for (int k = 0; k < glass_keep::layer_count && layer[i] < 0; ++k) {
-      bool free = true;
-      for (size_t j = 0; j < i && free; ++j)
-        free = layer[j] != k || intersect(squares[i], squares[j]).empty();
-      if (free) layer[i] = k;
-    }
+    layer[i] = layout->place(glass_keep::covered(g.left(sw), g.pos.y, g.size.x, g.size.y));
   }
   for (size_t i = 0; i < list.size(); ++i) draw_gadget(list[i], p, ctx, layer[i]);
 }

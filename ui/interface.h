@@ -11,6 +11,7 @@
 
 class shader_catalogue;
 class glass_keep;
+class glass_keep_layout;
 struct frame_state;
 
 // Every control of the user interface is one `interface`: a dial, a check box, a
@@ -225,5 +226,6 @@ int draw_gadget(interface& g, vec2d p, const gadget_draw_context& ctx, int keep_
 void mark_gadget_glass(const interface& g, const shader_catalogue& shaders, float screen_width);
 // Draws every gadget in list order; the glass of each (but the pop-up dial's)
 // is drawn from the first layer of the context's keep where it overlaps no
-// drop before it, if there is one.
-void draw_gadgets(gadget_list& list, vec2d p, const gadget_draw_context& ctx);
+// drop before it (those `layout` placed already included), if there is one.
+void draw_gadgets(gadget_list& list, vec2d p, const gadget_draw_context& ctx,
+                  glass_keep_layout* layout = nullptr);

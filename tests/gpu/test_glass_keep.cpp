@@ -21,6 +21,7 @@ struct drop_case {
   int image;  // 0 dial, 1 check, 2 menu
   float x, y, w, h;
   float ri;
+  float ratio = 1;  // the plates refract by their width over their height
 };
 
 class glass_keep_test : public gl_test {
@@ -81,7 +82,7 @@ class glass_keep_test : public gl_test {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, image_of(d.image));
     shader_catalogue::set(glass.loc("ri"), d.ri);
-    shader_catalogue::set(glass.loc("ratio"), 1.0f);
+    shader_catalogue::set(glass.loc("ratio"), d.ratio);
     shader_catalogue::set(glass.loc("spec"), spec);
     shader_catalogue::set(glass.loc("transparency"), transparency);
     shader_catalogue::set(glass.loc("wh_relative"), d.w / W, d.h / H);
@@ -102,7 +103,7 @@ class glass_keep_test : public gl_test {
     k.w = d.w;
     k.h = d.h;
     k.ri = d.ri;
-    k.ratio = 1;
+    k.ratio = d.ratio;
     return k;
   }
   // Pixels of the window that differ between two pictures of it.
@@ -122,6 +123,7 @@ const drop_case drops[] = {
     {"a check box off the pixel grid", 1, 7.5f, 9.25f, 40, 40, 0.93f},
     {"a menu plate", 2, 5, 30, 45, 20, 0.8f},
     {"a dial half out of the window", 0, 30, -12, 48, 48, 0.93f},
+    {"a wide plate", 2, 2, 38, 60, 20, 0.93f, 3.0f},
 };
 
 }  // namespace
@@ -262,5 +264,28 @@ TEST_F(glass_keep_test, overlapping_drops_keep_their_own_rays) {
       keep.draw(kb, 0.3f, 0.7f, shaders());
       EXPECT_EQ(differing(colours(), direct), 0) << "frame " << frame;
     }
+  }
+}
+
+// Each drop goes into the first layer where nothing placed before it overlaps
+// its square, so the same drops in the same order land in the same layers
+// every frame; a drop that overlaps one in every layer gets none.
+TEST(glass_keep_layout, places_each_drop_in_the_first_free_layer) {
+  static_assert(glass_keep::layer_count == 3, "the table assumes three layers");
+  struct row {
+    const char* name;
+    texel_rect square;
+    int layer;
+  } rows[] = {
+      {"a plate", {0, 0, 100, 40}, 0},
+      {"a plate over its lower edge", {0, 30, 60, 90}, 1},
+      {"a knob on the first plate only", {10, 5, 30, 25}, 1},
+      {"a knob over both plates and the first knob", {20, 20, 50, 50}, 2},
+      {"a knob over a drop in every layer", {25, 22, 45, 45}, -1},
+      {"a drop clear of everything", {200, 0, 220, 20}, 0},
+  };
+  for (int frame = 0; frame < 2; ++frame) {
+    glass_keep_layout layout;
+    for (const row& r : rows) EXPECT_EQ(layout.place(r.square), r.layer) << r.name;
   }
 }
