@@ -606,11 +606,13 @@ void application::draw_panels(const std::vector<texel_rect>* parts) {
   gadget_ctx.glass_ends_early = glass_ends_early_;
   // The whole-frame reference casts every drop's rays as it draws it.
   if (!drawing_reach_ && !full_frames_) gadget_ctx.keep = &glass_keep_;
+  glass_keep_layout layout;
+  gadget_ctx.layout = &layout;
   panel_draw_context panel_ctx{shaders_, panel_images_, gadget_ctx, view_, canvas_, light_,
                                buffers_.mask_buffer().texture(), stroke_.mask_mode,
                                stroke_.mirror_mode, settings_, brush_, stroke_, gamma,
                                ui_shown_, panel_.ui_fade};
-  panel_ctx.extras = [this] { draw_panel_extras(*this); };
+  panel_ctx.extras = [this, &gadget_ctx] { draw_panel_extras(*this, gadget_ctx); };
   draw_control_panel(gadgets_, vec2d::Create(frame_.mouse_x, frame_.mouse_y), panel_ctx);
 }
 

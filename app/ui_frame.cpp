@@ -65,7 +65,7 @@ void connect_layer_panel(application& app) {
     panel_space space(g, app.view_.ui_scale);
     layer_panel_drag(g, space.point(p), env);
   };
-  app.gadget_hooks_.layer_draw = [&app](interface& g, vec2d p) {
+  app.gadget_hooks_.layer_draw = [&app](interface& g, vec2d p, const gadget_draw_context& ctx) {
     const float k = app.view_.ui_scale;
     layer_panel_draw_env env{app.shaders_,
                              app.gadget_images_,
@@ -76,6 +76,9 @@ void connect_layer_panel(application& app) {
                              app.view_.screen_height / k,
                              app.frame_.modifier_keys,
                              app.font()};
+    env.keep = ctx.keep;
+    env.layout = ctx.layout;
+    env.scale = k;
     panel_space space(g, k);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
@@ -169,7 +172,7 @@ texel_rect hint_area(application& app) {
                             (float(h.x) + w + pad) * k, (float(h.y + bitmap_font::cell_h) + pad) * k);
 }
 
-void draw_panel_extras(application& app) {
+void draw_panel_extras(application& app, const gadget_draw_context& ctx) {
   const view_state& v = app.view_;
   const layer* active = app.layers_.active_layer;
   set_panel_glass_uniforms(app);
@@ -177,8 +180,12 @@ void draw_panel_extras(application& app) {
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glScalef(k, k, 1);
-  draw_layer_header(app.layer_header_, app.shaders_, app.buffers_.presentation_buffer().texture(),
-                    active && active->hidden, v.screen_width / k, v.screen_height / k);
+  layer_header_draw_env env{app.shaders_, app.buffers_.presentation_buffer().texture(),
+                            v.screen_width / k, v.screen_height / k};
+  env.keep = ctx.keep;
+  env.layout = ctx.layout;
+  env.scale = k;
+  draw_layer_header(app.layer_header_, env, active && active->hidden);
   glPopMatrix();
   const interface* hovered = app.gadgets_.hover_gadget;
   if (!hovered) return;

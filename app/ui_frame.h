@@ -3,6 +3,7 @@
 #include "gpu/rect.h"
 
 class application;
+struct gadget_draw_context;
 
 // The application's side of the layer panel, the hint line and the overlays:
 // what each drawing step reads from the program's state, and where the prompts
@@ -29,7 +30,7 @@ texel_rect hint_area(application& app);
 
 // Over the gadgets and the panel wheel, fading with the panel: the layer header
 // and rail, and the hint line.
-void draw_panel_extras(application& app);
+void draw_panel_extras(application& app, const gadget_draw_context& ctx);
 
 // Last in the frame: the crop labels and the cursor glyph.
 void draw_top_overlays(application& app);

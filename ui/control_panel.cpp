@@ -323,49 +323,25 @@ void draw_backdrops(const panel_draw_context& ctx, glass_keep_layout& layout) {
   const float sw = ctx.view.screen_width, sh = ctx.view.screen_height;
   const float scale = ctx.backdrops.scale;
   glass_keep* keep = ctx.gadgets.keep;
-  const program_record& glass = ctx.shaders.use(prog::sh_glass);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, ctx.gadgets.presentation_texture);
-  glActiveTexture(GL_TEXTURE0);
   glColor4f(0.56f, 0.65f, 0.72f, 1);
   for (size_t i = 0; i < recipes.size(); ++i) {
     const backdrop_recipe r = scaled_recipe(recipes[i], scale);
-    const float x = sw - r.x, y = r.y, w = float(r.w), h = float(r.h);
-    // Placed whether or not it is drawn, so that it keeps its layer.
-    const int layer = keep ? layout.place(glass_keep::covered(x, y, w, h)) : -1;
-    if (!ctx.gadgets.shows(texel_rect::around(x, y, x + w, y + h))) continue;
-    const GLuint image = ctx.backdrops.backdrops[i].texture();
     glass_keep::drop d;
-    if (layer >= 0) {
-      d.id = &ctx.backdrops.backdrops[i];
-      d.layer = layer;
-      d.image = image;
-      d.x = x;
-      d.y = y;
-      d.w = w;
-      d.h = h;
-      d.ri = 0.93f;
-      d.ratio = w / h;
-      if (!keep->refresh(d, ctx.shaders)) d.id = nullptr;
-    }
-    if (d.id) {
-      keep->draw(d, 0.45f, 0.2f, ctx.shaders);
-      continue;
-    }
-    ctx.shaders.use(prog::sh_glass);
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, ctx.gadgets.presentation_texture);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, image);
-    shader_catalogue::set(glass.loc("ri"), 0.93f);
-    shader_catalogue::set(glass.loc("ratio"), w / h);
-    shader_catalogue::set(glass.loc("transparency"), 0.45f);
-    shader_catalogue::set(glass.loc("spec"), 0.2f);
-    shader_catalogue::set(glass.loc("wh_relative"), w / sw, h / sh);
-    shader_catalogue::set(glass.loc("pos"), x / sw, 1 - (y + h) / sh, 0.0f);
-    quad_at(vec2d::Create(x, y), w, h);
+    d.id = &ctx.backdrops.backdrops[i];
+    d.image = ctx.backdrops.backdrops[i].texture();
+    d.x = sw - r.x;
+    d.y = r.y;
+    d.w = float(r.w);
+    d.h = float(r.h);
+    d.ri = 0.93f;
+    d.ratio = d.w / d.h;
+    d.floored = false;
+    // Placed whether or not it is drawn, so that it keeps its layer.
+    d.layer = keep ? layout.place(glass_keep::covered(d)) : -1;
+    if (!ctx.gadgets.shows(texel_rect::around(d.x, d.y, d.x + d.w, d.y + d.h))) continue;
+    draw_glass_drop(keep, d, 0.45f, 0.2f, ctx.gadgets.presentation_texture, sw, sh, ctx.shaders);
   }
   unbind_textures();
   glUseProgram(0);
@@ -488,12 +464,14 @@ void draw_control_panel(gadget_list& list, vec2d pointer, const panel_draw_conte
     return;
   }
   set_glass_frame(ctx);
-  glass_keep_layout layout;
-  draw_backdrops(ctx, layout);
+  glass_keep_layout own;
+  gadget_draw_context gadgets = ctx.gadgets;
+  if (!gadgets.layout) gadgets.layout = &own;
+  draw_backdrops(ctx, *gadgets.layout);
   if (ctx.gadgets.shows(
           brush_preview_bounds(ctx.view.screen_width, ctx.view.screen_height, ctx.view.ui_scale)))
     draw_brush_preview(ctx);
-  draw_gadgets(list, pointer, ctx.gadgets, &layout);
+  draw_gadgets(list, pointer, gadgets);
   wheel_look look;
   look.alpha = 1;
   look.marker_alpha = ctx.stroke.paint_color[3];

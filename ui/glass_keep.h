@@ -64,9 +64,16 @@ class glass_keep {
     const void* id = nullptr;  // the same drop from frame to frame
     int layer = 0;             // below layer_count; drops in a layer never overlap
     GLuint image = 0;
+    // Its quad, in units of `scale` window pixels (the drawing's modelview
+    // scale); the uniforms wh_relative and pos follow from it as the window of
+    // screen_w / scale x screen_h / scale units sees it.
     float x = 0, y = 0, w = 0, h = 0;
     float ri = 0, ratio = 0;
+    float scale = 1;
+    bool floored = true;  // the quad's corners floored as rect_quad draws them, else as quad_at
   };
+  // The window pixels (y down) whose centres the drop's quad covers.
+  static texel_rect covered(const drop& d);
   // Casts the drop's rays again where its kept values are out of date. The
   // glass uniforms `zoompan` and `eye` are read from sh_glass, where the frame
   // set them. Leaves the window's framebuffer bound and the scissor, stencil
@@ -85,10 +92,7 @@ class glass_keep {
 
  private:
   struct entry {
-    const void* id = nullptr;
-    int layer = 0;
-    GLuint image = 0;
-    float x = 0, y = 0, w = 0, h = 0, ri = 0, ratio = 0;
+    drop d;
     float zoompan[4] = {0, 0, 0, 0};
     float eye[2] = {0, 0};
     GLuint picture = 0;
@@ -120,3 +124,13 @@ class glass_keep_layout {
  private:
   std::vector<std::pair<int, texel_rect>> placed_;
 };
+
+// Draws the drop `d` in the current colour as its tint: from the keep's layer
+// d.layer when there is a keep, the layer is one (not -1) and the keep can hold
+// the drop, else with sh_glass reading `picture`, the window measuring
+// units_w x units_h in the drop's units (its pixels over d.scale, divided so).
+// The frame's glass uniforms zoompan, eye and lpos are set on sh_glass; it is
+// left in use.
+void draw_glass_drop(glass_keep* keep, const glass_keep::drop& d, float transparency, float spec,
+                     GLuint picture, float units_w, float units_h,
+                     const shader_catalogue& shaders);

@@ -299,6 +299,24 @@ void rest_glass(gadget_list& list) {
   list.for_each([](interface& g) { g.color[3] = g.transparency; });
 }
 
+namespace {
+
+// A gadget's glass as the keep holds it (its `ri` aside), drawn as rect_quad
+// draws its square.
+glass_keep::drop gadget_drop(const interface& g, float screen_width) {
+  glass_keep::drop d;
+  d.id = &g;
+  d.image = GLuint(g.image);
+  d.x = screen_width - g.pos.x;
+  d.y = g.pos.y;
+  d.w = g.size.x;
+  d.h = g.size.y;
+  d.ratio = 1.0f;
+  return d;
+}
+
+}  // namespace
+
 int draw_gadget(interface& g, vec2d p, const gadget_draw_context& ctx, int keep_layer) {
   if (!g.show || !g.image) return 0;
   // Fades back after a highlight.
@@ -341,16 +359,10 @@ int draw_gadget(interface& g, vec2d p, const gadget_draw_context& ctx, int keep_
       glColor4f(0, 0, 0, 1);
     glass_keep::drop d;
     if (keep_layer >= 0 && ctx.keep) {
-      d.id = &g;
+      d = gadget_drop(g, sw);
       d.layer = keep_layer;
-      d.image = GLuint(g.image);
-      d.x = sw - px;
-      d.y = py;
-      d.w = w;
-      d.h = h;
       // A menu button refracts with whatever `ri` was set last.
       glGetUniformfv(glass.program, glass.loc("ri"), &d.ri);
-      d.ratio = 1.0f;
       // Casting the rays again draws into the keep, then comes back.
       if (!ctx.keep->refresh(d, ctx.shaders)) d.id = nullptr;
     }
@@ -394,7 +406,7 @@ int draw_gadget(interface& g, vec2d p, const gadget_draw_context& ctx, int keep_
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   }
 
-  if (kind == kind_layer_panel && ctx.hooks && ctx.hooks->layer_draw) ctx.hooks->layer_draw(g, p);
+  if (kind == kind_layer_panel && ctx.hooks && ctx.hooks->layer_draw) ctx.hooks->layer_draw(g, p, ctx);
 
   glUseProgram(0);
   return 0;
@@ -419,20 +431,19 @@ void mark_gadget_glass(const interface& g, const shader_catalogue& shaders, floa
   glEnable(GL_BLEND);
 }
 
-void draw_gadgets(gadget_list& list, vec2d p, const gadget_draw_context& ctx,
-                  glass_keep_layout* layout) {
+void draw_gadgets(gadget_list& list, vec2d p, const gadget_draw_context& ctx) {
   // The drops that can be kept, each in the first layer of the keep where no
   // drop before it overlaps its square; the rest are drawn directly.
   const float sw = ctx.screen_width;
   glass_keep_layout own;
-  if (!layout) layout = &own;
+  glass_keep_layout* layout = ctx.layout ? ctx.layout : &own;
   std::vector<int> layer(list.size(), -1);
   for (size_t i = 0; i < list.size(); ++i) {
     const interface& g = list[i];
     const bool glass = g.gadget == kind_push_button || g.gadget == kind_check_box ||
                        g.gadget == kind_dial || g.gadget == kind_menu_button;
     if (!ctx.keep || !glass || !g.show || !g.image || &g == list.pop_up) continue;
-    layer[i] = layout->place(glass_keep::covered(g.left(sw), g.pos.y, g.size.x, g.size.y));
+    layer[i] = layout->place(glass_keep::covered(gadget_drop(g, sw)));
   }
   for (size_t i = 0; i < list.size(); ++i) draw_gadget(list[i], p, ctx, layer[i]);
 }

@@ -12,6 +12,7 @@
 class shader_catalogue;
 class glass_keep;
 class glass_keep_layout;
+struct gadget_draw_context;
 struct frame_state;
 
 // Every control of the user interface is one `interface`: a dial, a check box, a
@@ -49,7 +50,8 @@ struct gadget_hooks {
   std::function<void(frame_state&)> panel_wheel;
   std::function<void()> drag_released;       // the captured gadget was let go
   // The layer panel's own behaviour (kind 8).
-  std::function<void(class interface&, vec2d)> layer_press, layer_drag, layer_draw;
+  std::function<void(class interface&, vec2d)> layer_press, layer_drag;
+  std::function<void(class interface&, vec2d, const gadget_draw_context&)> layer_draw;
 };
 
 // What the per-gadget operations need to know about this frame.
@@ -192,6 +194,9 @@ struct gadget_draw_context {
   // Where the gadgets' refracted picture is kept between frames; null to cast
   // every drop's rays as it is drawn.
   glass_keep* keep = nullptr;
+  // The layers of the keep this frame's drops have taken so far; without it
+  // each drawing places its drops afresh.
+  glass_keep_layout* layout = nullptr;
 
   // Whether drawing inside `bounds` can change a pixel.
   bool shows(const texel_rect& bounds) const;
@@ -226,6 +231,6 @@ int draw_gadget(interface& g, vec2d p, const gadget_draw_context& ctx, int keep_
 void mark_gadget_glass(const interface& g, const shader_catalogue& shaders, float screen_width);
 // Draws every gadget in list order; the glass of each (but the pop-up dial's)
 // is drawn from the first layer of the context's keep where it overlaps no
-// drop before it (those `layout` placed already included), if there is one.
-void draw_gadgets(gadget_list& list, vec2d p, const gadget_draw_context& ctx,
-                  glass_keep_layout* layout = nullptr);
+// drop before it (those the context's layout placed already included), if
+// there is one.
+void draw_gadgets(gadget_list& list, vec2d p, const gadget_draw_context& ctx);

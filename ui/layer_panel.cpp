@@ -9,6 +9,7 @@
 #include "gpu/primitives.h"
 #include "platform/text.h"
 #include "ui/gadget_images.h"
+#include "ui/glass_keep.h"
 #include "ui/interface.h"
 
 namespace layer_panel {
@@ -305,6 +306,24 @@ void set_glass(const program_record& glass, float ri, float ratio, float transpa
   shader_catalogue::set(glass.loc("spec"), spec);
 }
 
+// A plate of the panel's glass, drawn at quad_at's corners in the panel's
+// units, in the layer of the keep `layout` gives it (none without a layout).
+glass_keep::drop panel_drop(const void* id, GLuint image, float x, float y, float w, float h,
+                            float scale, glass_keep_layout* layout) {
+  glass_keep::drop d;
+  d.id = id;
+  d.image = image;
+  d.x = x;
+  d.y = y;
+  d.w = w;
+  d.h = h;
+  d.ratio = w / h;
+  d.scale = scale;
+  d.floored = false;
+  d.layer = layout ? layout->place(glass_keep::covered(d)) : -1;
+  return d;
+}
+
 // Transparencies of the row's buttons, in drawing order.
 enum { t_visibility, t_add_above, t_add_below, t_mode_forward, t_mode_backward, t_count };
 
@@ -349,17 +368,14 @@ void draw_layer_panel(interface& g, vec2d p, const layer_panel_draw_env& env) {
     // The row's glass: brighter for the active layer, a faint distorted plate
     // for a hidden one.
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    const program_record& glass = env.shaders.use(prog::sh_glass);
-    bind_units(GLuint(env.images.layer_row_image.texture()), env.presentation_texture);
-    if (hidden)
-      set_glass(glass, 2.0f, row_width / row_height, 0.99f, 0.005f);
-    else
-      set_glass(glass, 0.93f, row_width / row_height, 0.45f, 0.2f);
-    shader_catalogue::set(glass.loc("wh_relative"), row_width / W, row_height / H);
-    shader_catalogue::set(glass.loc("pos"), x / W, 1.0f - (row_height + y) / H, 0.0f);
     const float k = &ly == &active ? 2.0f : 1.0f;
     glColor4f(g.color[0] * k, g.color[1] * k, g.color[2] * k, 1);
-    quad_at(vec2d::Create(x, y), row_width, row_height);
+    glass_keep::drop plate = panel_drop(&ly, env.images.layer_row_image.texture(), x, y,
+                                        row_width, row_height, env.scale, env.layout);
+    plate.ri = hidden ? 2.0f : 0.93f;
+    draw_glass_drop(env.keep, plate, hidden ? 0.99f : 0.45f, hidden ? 0.005f : 0.2f,
+                    env.presentation_texture, W, H, env.shaders);
+    const program_record& glass = env.shaders[prog::sh_glass];
 
     // Buttons; the one under the pointer lights up and names itself.
     float t[t_count] = {0.45f, 0.45f, 0.45f, 0.45f, 0.45f};
@@ -442,30 +458,29 @@ void draw_layer_panel(interface& g, vec2d p, const layer_panel_draw_env& env) {
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
-void draw_layer_header(const layer_header_images& images, const shader_catalogue& shaders,
-                       unsigned presentation_texture, bool active_hidden, float W, float H) {
+void draw_layer_header(const layer_header_images& images, const layer_header_draw_env& env,
+                       bool active_hidden) {
   if (!images.header) return;
+  const float W = env.screen_width, H = env.screen_height;
   const float tint = active_hidden ? 0.5f : 1.5f;
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  const program_record& glass = shaders.use(prog::sh_glass);
-  // The look of the last gadget drawn before it, a small dial at rest.
-  set_glass(glass, 0.93f, 130.0f / 72.0f, 0.55f, 0.7f);
   glColor4f(0.56f * tint, 0.65f * tint, 0.72f * tint, 1);
-
-  bind_units(images.header.texture(), presentation_texture);
-  const float hx = W - 130, hy = 354;
-  shader_catalogue::set(glass.loc("wh_relative"), 130 / W, 72 / H);
-  shader_catalogue::set(glass.loc("pos"), hx / W, 1.0f - (hy + 72) / H, 0.0f);
-  quad_at(vec2d::Create(hx, hy), 130, 72);
+  // The look of the last gadget drawn before it, a small dial at rest.
+  glass_keep::drop header =
+      panel_drop(&images.header, images.header.texture(), W - 130, 354, 130, 72, env.scale,
+                 env.layout);
+  header.ri = 0.93f;
+  header.ratio = 130.0f / 72.0f;
+  draw_glass_drop(env.keep, header, 0.55f, 0.7f, env.presentation_texture, W, H, env.shaders);
 
   const float rail_top = 425, rail_h = H - rail_top;
   if (rail_h > 0) {
-    bind_units(images.rail.texture(), presentation_texture);
-    shader_catalogue::set(glass.loc("ratio"), 3.5f);
-    shader_catalogue::set(glass.loc("wh_relative"), 14 / W, rail_h / H);
-    shader_catalogue::set(glass.loc("pos"), (W - 14) / W, 1.0f - (rail_top + rail_h) / H, 0.0f);
-    quad_at(vec2d::Create(W - 14, rail_top), 14, rail_h);
+    glass_keep::drop rail = panel_drop(&images.rail, images.rail.texture(), W - 14, rail_top, 14,
+                                       rail_h, env.scale, env.layout);
+    rail.ri = 0.93f;
+    rail.ratio = 3.5f;
+    draw_glass_drop(env.keep, rail, 0.55f, 0.7f, env.presentation_texture, W, H, env.shaders);
   }
   glUseProgram(0);
   bind_units(0, 0);

@@ -10,6 +10,8 @@
 #include "gpu/target.h"
 
 class bitmap_font;
+class glass_keep;
+class glass_keep_layout;
 class gadget_list;
 class interface;
 class shader_catalogue;
@@ -144,6 +146,12 @@ struct layer_panel_draw_env {
   float screen_width = 0, screen_height = 0;
   uint8_t modifier_keys = 0;
   bitmap_font& font;
+  // Where the rows' refracted picture is kept, and the layers of it this
+  // frame's drops have taken; null to cast every ray. `scale` is the
+  // interface scale the panel is drawn at (its units are window pixels over it).
+  glass_keep* keep = nullptr;
+  glass_keep_layout* layout = nullptr;
+  float scale = 1;
 };
 
 // Draws the rows with their buttons, thumbnails and mode symbols, and rewrites the
@@ -158,9 +166,16 @@ texel_rect thumbnails_bounds(size_t layer_count, const canvas_size& canvas, floa
 
 // The header and the rail, tinted by the active layer's visibility; drawn after
 // the gadgets with the same glass uniforms.
-void draw_layer_header(const layer_header_images& images, const shader_catalogue& shaders,
-                       unsigned presentation_texture, bool active_hidden, float screen_width,
-                       float screen_height);
+struct layer_header_draw_env {
+  const shader_catalogue& shaders;
+  unsigned presentation_texture = 0;
+  float screen_width = 0, screen_height = 0;  // in the panel's units
+  glass_keep* keep = nullptr;                 // as for the rows
+  glass_keep_layout* layout = nullptr;
+  float scale = 1;
+};
+void draw_layer_header(const layer_header_images& images, const layer_header_draw_env& env,
+                       bool active_hidden);
 
 // The LAYER gadget at its place in the control panel (x 128 from the right,
 // y 380, one row of 130 x 32 until the first draw), cursor 4.
