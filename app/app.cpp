@@ -38,16 +38,31 @@ void application::size_first_window() {
                          w + l + r, h + t + b);
 }
 
-// The layer rows' thumbnails in window pixels: the panel lays them out in the
-// interface's own pixels.
-texel_rect application::thumbnails_window_bounds() const {
-  const float k = view_.ui_scale;
-  const texel_rect r =
-      thumbnails_bounds(layers_.size(), canvas_, view_.screen_width / k, view_.screen_height / k);
+namespace {
+
+// The panel lays its rows out in the interface's own pixels.
+texel_rect in_window_pixels(const texel_rect& r, const view_state& v) {
+  const float k = v.ui_scale;
   if (r.empty() || k == 1) return r;
   return clip(texel_rect::around(float(r.x0) * k - 1, float(r.y0) * k - 1, float(r.x1) * k + 1,
                                  float(r.y1) * k + 1),
-              int(view_.screen_width), int(view_.screen_height));
+              int(v.screen_width), int(v.screen_height));
+}
+
+}  // namespace
+
+texel_rect application::thumbnails_window_bounds() const {
+  const float k = view_.ui_scale;
+  return in_window_pixels(
+      thumbnails_bounds(layers_.size(), canvas_, view_.screen_width / k, view_.screen_height / k),
+      view_);
+}
+
+texel_rect application::thumbnail_window_bounds(size_t row) const {
+  const float k = view_.ui_scale;
+  return in_window_pixels(thumbnail_bounds(layers_.size(), row, canvas_, view_.screen_width / k,
+                                           view_.screen_height / k),
+                          view_);
 }
 
 bool application::start(const std::string& project_path, std::string& error) {
@@ -449,6 +464,10 @@ void application::window_layer_state(state_bytes& base, state_bytes& panels,
     // row, and a hovered gadget draws the window directly.
     if (g.gadget == kind_layer_panel) pieces.looks[i][3] = 0;
   }
+  pieces.thumbnails.clear();
+  for (const auto& l : layers_.layer_list)
+    pieces.thumbnails.push_back({l->fbo_col.version(), l->fbo_mat.version(),
+                                 l->undo_col.version(), l->undo_mat.version()});
 }
 
 void application::glass_layout_state(state_bytes& out) const {
@@ -700,9 +719,17 @@ window_decision application::plan_window_frame() {
         pieces_.stroke_dir.y != kept_pieces_.stroke_dir.y)
       f.changed_pieces.push_back(brush_preview_bounds(sw, sh, view_.ui_scale));
     // The layer rows' thumbnails show the layers, which the frame's work may
-    // have changed, shown or not.
-    if (f.picture_changed && (ui_shown_ || panel_.ui_fade > 0.1f))
-      f.changed_pieces.push_back(thumbnails_window_bounds());
+    // have changed, shown or not: the rows whose images were drawn into, or all
+    // of them when none was (a layer's look may have changed).
+    if (f.picture_changed && (ui_shown_ || panel_.ui_fade > 0.1f)) {
+      const size_t before = f.changed_pieces.size();
+      const auto& now = pieces_.thumbnails;
+      const auto& kept = kept_pieces_.thumbnails;
+      for (size_t row = 0; row < now.size() && now.size() == kept.size(); ++row)
+        if (now[row] != kept[row]) f.changed_pieces.push_back(thumbnail_window_bounds(row));
+      if (f.changed_pieces.size() == before)
+        f.changed_pieces.push_back(thumbnails_window_bounds());
+    }
     for (size_t i = 0; i < gadgets_.size() && i < kept_pieces_.looks.size(); ++i) {
       if (pieces_.looks[i] == kept_pieces_.looks[i]) continue;
       const interface& g = gadgets_[i];

@@ -154,7 +154,9 @@ class application {
 
  private:
   void size_first_window();
+  // The layer rows' thumbnails in window pixels: all of them, or row `row`'s.
   texel_rect thumbnails_window_bounds() const;
+  texel_rect thumbnail_window_bounds(size_t row) const;
   // Frame phases, in order.
   void track_window();          // 1
   void toggle_fullwindow_key(); // 2
@@ -187,6 +189,8 @@ class application {
   struct panel_pieces {
     vec2d stroke_dir;  // the brush preview's stroke, which turns with every dab
     std::vector<std::array<float, 4>> looks;  // each gadget's tint and eased glass
+    // Each layer row's images (live and undo copies) by version, bottom row first.
+    std::vector<std::array<uint64_t, 4>> thumbnails;
   };
   void window_layer_state(state_bytes& base, state_bytes& panels, panel_pieces& pieces) const;
   // Where the panels' glass lies and how it maps the picture under it: what the

@@ -341,6 +341,17 @@ texel_rect thumbnails_bounds(size_t layer_count, const canvas_size& canvas, floa
       int(W), int(H));
 }
 
+texel_rect thumbnail_bounds(size_t layer_count, size_t row, const canvas_size& canvas,
+                           float screen_width, float screen_height) {
+  const float W = screen_width, H = screen_height;
+  const extent e = panel_extent(H, layer_count);
+  const float y = row_top(H, int(row));
+  if (row >= layer_count || y < e.top) return {};
+  const thumbnail_rect t = thumbnail_in_box(canvas.canvas_aspect);
+  return clip(texel_rect::around(W - thumbnail_left, y + 4, W - thumbnail_left + t.w, y + row_height),
+              int(W), int(H));
+}
+
 void draw_layer_panel(interface& g, vec2d p, const layer_panel_draw_env& env) {
   const layer_stack& s = env.layers;
   const size_t n = s.size();

@@ -163,6 +163,10 @@ void draw_layer_panel(interface& g, vec2d p, const layer_panel_draw_env& env);
 // (empty without layers).
 texel_rect thumbnails_bounds(size_t layer_count, const canvas_size& canvas, float screen_width,
                              float screen_height);
+// Those of one row's thumbnail (row 0 is the bottom layer's); empty for a row
+// the panel does not show.
+texel_rect thumbnail_bounds(size_t layer_count, size_t row, const canvas_size& canvas,
+                            float screen_width, float screen_height);
 
 // The header and the rail, tinted by the active layer's visibility; drawn after
 // the gadgets with the same glass uniforms.

@@ -301,6 +301,13 @@ TEST(frame_skip, kept_window_picture_shows_every_frame_as_full_frames_do) {
       {"turned", press(1, "=", 2) + press(8, "-", 2) + stroke(11, 6, 300, 300, 600, 420) +
                      "19 move 300 300\n21 move 320 300\n",
        24, false, false, true, home, 4},
+      // Each layer row's thumbnail is drawn again when its layer is: strokes
+      // on a new top layer and on the one below it, then on that one hidden,
+      // each ending beside the rows, whose glass reads it.
+      {"layers", press(1, "F9") + press(4, "F9") + stroke(7, 6, 700, 600, 1130, 690) +
+                     press(15, "F10") + stroke(18, 6, 1130, 650, 800, 700) + press(26, "F12") +
+                     stroke(29, 6, 800, 640, 1130, 660) + "37 move 300 300\n39 move 320 300\n",
+       41, true, true},
       // The stroke crosses the left edge and comes back in at the right,
       // under the panel.
       {"edge mode", press(1, "F4") + stroke(4, 6, 100, 300, 0, 400) + "12 move 300 300\n" +
