@@ -685,8 +685,8 @@ void usage() {
                "--no-pen] [--pen-frames N] [--idle-seconds N] [--full-frames] [--screenshots DIR]\n"
                "       [--soak-frames N] [--soak-history MIB]\n"
                "  PATH: a recorded pen session (.dat) or a converted scripted session\n"
-               "  cases: idle, idle-cpu, pointer, paint, paint-rested, paint-bare, flow, flow-stroke, history,\n"
-               "         flow-hq, layers, layers-rested, pen, memory, soak\n");
+               "  cases: idle, idle-cpu, pointer, paint, paint-rested, paint-hq, paint-bare, flow, flow-stroke,\n"
+               "         history, flow-hq, layers, layers-rested, pen, memory, soak\n");
 }
 
 }  // namespace
@@ -858,6 +858,11 @@ int main(int argc, char** argv) {
        [](application& a) { a.settings_.fluidity = 1; }},
       {"paint-rested", "painting, fluidity 1, glass at rest", stroke_rested, frames,
        [](application& a) { a.settings_.fluidity = 1; }, false, pointer_extra_warmup},
+      {"paint-hq", "painting, fluidity 1, HQ", stroke, frames,
+       [](application& a) {
+         a.settings_.fluidity = 1;
+         a.settings_.high_quality = 1;
+       }},
       {"paint-bare", "painting, fluidity 1, panels hidden", stroke, frames,
        [](application& a) {
          a.settings_.fluidity = 1;

@@ -438,12 +438,14 @@ void composite_frame(sim_buffers& b, const layer_stack& s, const light_state& l,
                     is_whole ? nullptr : &drawn);
 
     if (double_size) {
+      // Only the texels drawn changed since the last composite left every
+      // level complete (anything else drawing there makes the part whole).
+      update_mipmaps(b.hq_buffer, drawn);
       b.display_buffer().bind();
       if (!is_whole) only.set(shown, c.canvas_height);
       glClear(GL_COLOR_BUFFER_BIT);
       glDisable(GL_BLEND);
       bind_units(b.hq_buffer.texture(), 0);
-      glGenerateMipmapEXT(GL_TEXTURE_2D);
       const program_record& sharpen = shaders.use(prog::sh_sharpen);
       shader_catalogue::set(sharpen.loc("offset"), c.texel_w, c.texel_h);
       shader_catalogue::set(sharpen.loc("strength"), 0.05f);
