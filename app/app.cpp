@@ -679,7 +679,7 @@ window_decision application::plan_window_frame() {
   f.base_same = base_bytes_ == kept_base_bytes_;
   f.panels_same = panel_bytes_ == kept_panel_bytes_;
   // In the edge modes any change reaches the whole window anyway.
-  f.glass_mapped = window_stencil_ && sim_.edge_mode == 0;
+  f.glass_mapped = window_stencil_ && glass_reach::supported() && sim_.edge_mode == 0;
   f.picture_changed = work_ == frame_work::full;
   if (f.picture_changed) {
     const composite_record& rec = buffers_.composite;
