@@ -524,9 +524,19 @@ void application::present_window() {
   std::optional<redraw_mask> mask;
   if (plan.masked) mask_window_redraw(plan, mask);
   if (drawn) {
+    // A masked frame draws only its parts, not the rectangle around them all:
+    // past the stencil the canvas's pixels would be read for nothing.
+    const std::vector<texel_rect> parts =
+        plan.masked ? masked_parts(plan) : std::vector<texel_rect>{plan.redraw};
     scissor_scope only;
-    if (partial) only.set(plan.redraw, screen_h);
-    draw_canvas_in_window(buffers_, light_, view_, canvas_, modes);
+    if (!partial) {
+      draw_canvas_in_window(buffers_, light_, view_, canvas_, modes);
+    } else {
+      for (const texel_rect& p : parts) {
+        only.set(p, screen_h);
+        draw_canvas_in_window(buffers_, light_, view_, canvas_, modes);
+      }
+    }
   }
   // S (or MENU:SAVE): save a project or export an image. A status plate it
   // shows covers the window unmasked.
@@ -701,7 +711,7 @@ window_decision application::plan_window_frame() {
   f.base_same = base_bytes_ == kept_base_bytes_;
   f.panels_same = panel_bytes_ == kept_panel_bytes_;
   // In the edge modes any change reaches the whole window anyway.
-  f.glass_mapped = window_stencil_ && sim_.edge_mode == 0;
+  f.glass_mapped = window_stencil_ && glass_reach::supported() && sim_.edge_mode == 0;
   f.picture_changed = work_ == frame_work::full;
   if (f.picture_changed) {
     const composite_record& rec = buffers_.composite;

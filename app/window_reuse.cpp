@@ -86,6 +86,43 @@ window_decision plan_window(const window_plan_facts& f) {
   return d;
 }
 
+std::vector<texel_rect> separate(const std::vector<texel_rect>& rects) {
+  std::vector<texel_rect> out;
+  for (const texel_rect& r : rects) {
+    if (r.empty()) continue;
+    // What of r no earlier rectangle holds: cut away each in turn.
+    std::vector<texel_rect> left = {r}, next;
+    for (const texel_rect& o : out) {
+      next.clear();
+      for (const texel_rect& a : left) {
+        const texel_rect c = intersect(a, o);
+        if (c.empty()) {
+          next.push_back(a);
+          continue;
+        }
+        // Above and below the cut across the whole width, then its sides.
+        const texel_rect pieces[4] = {{a.x0, a.y0, a.x1, c.y0},
+                                      {a.x0, c.y1, a.x1, a.y1},
+                                      {a.x0, c.y0, c.x0, c.y1},
+                                      {c.x1, c.y0, a.x1, c.y1}};
+        for (const texel_rect& p : pieces)
+          if (!p.empty()) next.push_back(p);
+      }
+      left.swap(next);
+      if (left.empty()) break;
+    }
+    out.insert(out.end(), left.begin(), left.end());
+  }
+  return out;
+}
+
+std::vector<texel_rect> masked_parts(const window_decision& d) {
+  std::vector<texel_rect> all = d.full;
+  all.insert(all.end(), d.glass.begin(), d.glass.end());
+  all.insert(all.end(), d.drop_squares.begin(), d.drop_squares.end());
+  return separate(all);
+}
+
 texel_rect window_damage(const texel_rect& damage, const view_state& v, const canvas_size& c,
                          bool repeats) {
   const texel_rect whole =

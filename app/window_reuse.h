@@ -79,6 +79,14 @@ struct window_decision {
 
 window_decision plan_window(const window_plan_facts& f);
 
+// The window pixels a masked partial frame draws: its full parts, the glass
+// tiles and the drop squares, as rectangles that share no pixel, so that what
+// is blended over them is blended once.
+std::vector<texel_rect> masked_parts(const window_decision& d);
+
+// Rectangles covering exactly the pixels of `rects`, no two sharing a pixel.
+std::vector<texel_rect> separate(const std::vector<texel_rect>& rects);
+
 // The window pixels (x right, y down) that a change of the canvas texels
 // `damage` (x right, y down) can reach through the window quad's filtering, or
 // the whole window when the canvas repeats beyond its rectangle (edge modes).

@@ -547,6 +547,13 @@ void draw_canvas_in_window(sim_buffers& b, const light_state& l, const view_stat
   // canvas was made or resized.
   const bool smooth = v.view_zoom <= 2 || m.canvas_changed;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, smooth ? GL_LINEAR : GL_NEAREST);
+  // At zoom 1 or more without rotation no window pixel spans more than one
+  // texel (the canvas rectangle's corners are rounded down, which keeps its
+  // size at or above the canvas's), so the level of detail is never above 0
+  // and trilinear filtering reads level 0 alone: the picture is read without
+  // working out a level, and its mipmaps are not needed.
+  const bool magnified = v.view_zoom >= 1 && v.view_angle == 0;
+  if (magnified) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glColor4f(1, 1, 1, 1);
 
   if (m.edge_mode == 0) {
@@ -567,6 +574,11 @@ void draw_canvas_in_window(sim_buffers& b, const light_state& l, const view_stat
                 {v.screen_width, 0, t1x, 1 - t0y}}});
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  }
+  if (magnified) {
+    // The glass reads the picture through its mipmaps.
+    bind_units(b.presentation_buffer().texture(), 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
   }
   glBindTexture(GL_TEXTURE_2D, 0);
   glColor4f(1, 1, 1, 1);

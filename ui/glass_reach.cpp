@@ -52,6 +52,10 @@ void glass_reach::make_probe(int canvas_w, int canvas_h) {
 
 void glass_reach::make(int screen_w, int screen_h, int canvas_w, int canvas_h,
                        const shader_catalogue& shaders, const std::function<void()>& draw_panels) {
+  if (!supported()) {
+    reset();
+    return;
+  }
   make_probe(canvas_w, canvas_h);
   if (map_.width() != screen_w || map_.height() != screen_h) {
     map_.create(vec2d::Create(float(screen_w), float(screen_h)), GL_RGBA32F_ARB, GL_RGBA,
@@ -77,7 +81,18 @@ void glass_reach::make(int screen_w, int screen_h, int canvas_w, int canvas_h,
   glBindTexture(GL_TEXTURE_2D, probe_);
   glActiveTexture(GL_TEXTURE0);
   glBlendEquation(GL_MAX);
+  // Rows running down, as the window's: each pixel then shares its 2 x 2 block
+  // with the same neighbours as in the window, so its rays' derivatives, and
+  // the level of detail the picture is read at, are the window's own. Drawn
+  // with its rows running up, a pixel at the edge of a drop, whose neighbours
+  // bend their rays far away, could read coarser levels in the window than the
+  // map measured.
+  GLint clip_origin = GL_LOWER_LEFT, clip_depth = GL_NEGATIVE_ONE_TO_ONE;
+  glGetIntegerv(GL_CLIP_ORIGIN, &clip_origin);
+  glGetIntegerv(GL_CLIP_DEPTH_MODE, &clip_depth);
+  glClipControl(GL_UPPER_LEFT, GLenum(clip_depth));
   draw_panels();
+  glClipControl(GLenum(clip_origin), GLenum(clip_depth));
   glBlendEquation(GL_FUNC_ADD);
   glActiveTexture(GL_TEXTURE2);
   glBindTexture(GL_TEXTURE_2D, 0);
@@ -98,8 +113,8 @@ void glass_reach::read_tiles() {
   glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, map_.framebuffer());
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glReadPixels(0, 0, w, h, GL_RGBA, GL_FLOAT, px.data());
-  for (int row = 0; row < h; ++row) {
-    tile_box* line = &tiles_[size_t((h - 1 - row) / tile_size) * size_t(tiles_x_)];
+  for (int row = 0; row < h; ++row) {  // from the window's top
+    tile_box* line = &tiles_[size_t(row / tile_size) * size_t(tiles_x_)];
     const float* p = &px[size_t(row) * size_t(w) * 4];
     for (int x = 0; x < w; ++x, p += 4) {
       if (p[0] < 0.5f * bias) continue;  // no glass
@@ -222,6 +237,8 @@ redraw_mask::~redraw_mask() {
   glStencilFunc(GL_ALWAYS, 0, 0xFF);
   glDisable(GL_STENCIL_TEST);
 }
+
+bool glass_reach::supported() { return GLEW_ARB_clip_control != 0; }
 
 bool window_has_stencil() {
   GLint bits = 0;

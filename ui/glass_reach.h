@@ -29,11 +29,15 @@ class glass_reach {
 
   // Makes the map for a window of screen_w x screen_h over a picture of
   // canvas_w x canvas_h: clears it, then calls `draw_panels`, which draws the
-  // panels as usual into the bound target. Leaves framebuffer 0 bound.
+  // panels as usual into the bound target. Leaves framebuffer 0 bound. Makes
+  // nothing where the driver does not support it.
   void make(int screen_w, int screen_h, int canvas_w, int canvas_h,
             const shader_catalogue& shaders, const std::function<void()>& draw_panels);
   void reset();
   bool made() const { return bool(map_); }
+  // Whether the driver can draw the map with its rows running down, as the
+  // window's run: without that the map cannot vouch for the window's pixels.
+  static bool supported();
 
   // Sets the stencil to 1 on the window pixels inside `areas` (window pixels,
   // y down) whose glass reads any texel of `damage` (canvas texels, y down).
@@ -63,7 +67,7 @@ class glass_reach {
   std::vector<tile_box> tiles_;  // rows of tiles from the window's top
   int tiles_x_ = 0, tiles_y_ = 0;
 
-  render_target map_;  // RGBA32F, window-sized
+  render_target map_;  // RGBA32F, window-sized, rows running down from the top
   GLuint probe_ = 0;   // R16F, the picture's size, level k filled with k
   int probe_w_ = 0, probe_h_ = 0;
 };

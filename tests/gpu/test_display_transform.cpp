@@ -1,7 +1,11 @@
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "base/view.h"
 #include "gl_test.h"
+#include "paint/buffers.h"
+#include "paint/composite.h"
 
 using display_transform_test = gl_test;
 
@@ -74,4 +78,96 @@ TEST_F(display_transform_test, rotation_matches_the_pointer_mapping) {
   }
   glEnable(GL_TEXTURE_2D);
   glClearColor(0, 0, 0, 0);
+}
+
+// At zoom 1 or more without rotation the canvas is read without its mipmaps:
+// the window shows what trilinear filtering through them shows, and the
+// picture keeps its trilinear filter for the glass. Shown larger, byte for
+// byte. Shown at its size the trilinear level of detail comes out a hair above 0 and
+// blends in a few millionths of the next level, which moves a value lying
+// exactly on a half step of the 8-bit window by one step: the bilinear read
+// gives the picture's own value there.
+TEST_F(display_transform_test, a_magnified_view_draws_as_trilinear_filtering_does) {
+  canvas_size c;
+  c.set(40, 30);
+  sim_buffers b;
+  create_sim_buffers(b, c);
+  light_state light;
+  constexpr int SW = 96, SH = 80;
+  // Noise with coarse levels far from it, so that any read of them shows.
+  gpu_test::upload(b.presentation_buffer(), [](int x, int y) {
+    const uint32_t h = (uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u);
+    return gpu_test::rgba{float(h % 97) / 96.0f, float(h % 89) / 88.0f, float(h % 83) / 82.0f,
+                          1};
+  });
+  glBindTexture(GL_TEXTURE_2D, b.presentation_buffer().texture());
+  glGenerateMipmapEXT(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  // The window is 8-bit, like the program's.
+  GLuint colour = 0, fb = 0;
+  glGenTextures(1, &colour);
+  glBindTexture(GL_TEXTURE_2D, colour);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, SW, SH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glGenFramebuffersEXT(1, &fb);
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fb);
+  glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, colour, 0);
+  auto pixels = [&] {
+    std::vector<uint8_t> px(size_t(SW) * SH * 4);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fb);
+    glReadPixels(0, 0, SW, SH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    return px;
+  };
+  struct row {
+    float zoom, left, top;
+    uint8_t edge_mode;
+  } rows[] = {{1, 20, 25, 0},        {1, 20.5f, 24.25f, 0},  {1.0004f, 7.3f, 3.9f, 0},
+              {1.25f, 3, 2, 0},      {1.7f, -5.5f, 1.75f, 0}, {2, 10, 10, 0},
+              {1, 13.6f, 9.1f, 1},   {1.5f, 13.6f, 9.1f, 2}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "zoom " << r.zoom << " at " << r.left << ", " << r.top
+                                    << " edge mode " << int(r.edge_mode));
+    view_state v;
+    v.view_zoom = r.zoom;
+    v.screen_width = SW;
+    v.screen_height = SH;
+    v.view_center = vec2d::Create(SW / 2.0f, SH / 2.0f);
+    v.view_tl = vec2d::Create(r.left, r.top);
+    v.view_br = vec2d::Create(r.left + 40 * r.zoom, r.top + 30 * r.zoom);
+    glBindTexture(GL_TEXTURE_2D, b.presentation_buffer().texture());
+    const GLint wrap = r.edge_mode ? GL_REPEAT : GL_CLAMP_TO_BORDER;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    window_modes m;
+    m.edge_mode = r.edge_mode;
+    draw_canvas_in_window(b, light, v, c, m, fb);
+    const std::vector<uint8_t> drawn = pixels();
+    GLint min_filter = 0;
+    glBindTexture(GL_TEXTURE_2D, b.presentation_buffer().texture());
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min_filter);
+    EXPECT_EQ(min_filter, GL_LINEAR_MIPMAP_LINEAR);
+    // The same rectangle with the zoom said to be below 1: drawn through the
+    // mipmaps, as before (linear magnification either way at these zooms).
+    v.view_zoom = 0.99f;
+    draw_canvas_in_window(b, light, v, c, m, fb);
+    const std::vector<uint8_t> trilinear = pixels();
+    int differing = 0, canvas = 0, most = 0;
+    for (size_t i = 0; i < drawn.size(); i += 4) {
+      differing += !std::equal(&drawn[i], &drawn[i] + 4, &trilinear[i]);
+      for (int k = 0; k < 4; ++k) most = std::max(most, std::abs(drawn[i + k] - trilinear[i + k]));
+      canvas += drawn[i + 3] != 0;
+    }
+    EXPECT_GT(canvas, 40 * 30);
+    // At 1.0004 the rectangle's rounded corners still show it at its size.
+    if (r.zoom > 1.001f) {
+      EXPECT_EQ(differing, 0);
+    } else {
+      EXPECT_LE(most, 1);
+      EXPECT_LE(differing, canvas / 100);
+    }
+  }
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  glDeleteFramebuffersEXT(1, &fb);
+  glDeleteTextures(1, &colour);
+  for (render_target& t : b.work) t.reset();
 }

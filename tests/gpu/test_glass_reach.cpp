@@ -1,10 +1,12 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 #include "gl_test.h"
 #include "gpu/primitives.h"
+#include "platform/platform.h"
 #include "ui/gadget_images.h"
 #include "ui/glass_reach.h"
 
@@ -12,71 +14,78 @@ using namespace gpu_test;
 
 namespace {
 
-// A window of W x H over a picture of CW x CH, with drops of glass drawn over
-// it as the panels draw theirs: the reach map must choose every window pixel
+// Windows of w x h over pictures of cw x ch, with drops of glass drawn over
+// them as the panels draw theirs: the reach map must choose every window pixel
 // whose glass shows a change of the picture.
-constexpr int W = 256, H = 160, CW = 192, CH = 128;
-
 struct drop {
   float x, y, w, h;  // window pixels, y down
 };
 
-// An 8-bit window with a stencil, like the program's.
-struct stencil_window {
-  GLuint colour = 0, depth_stencil = 0, framebuffer = 0;
-  stencil_window() {
-    glGenTextures(1, &colour);
-    glBindTexture(GL_TEXTURE_2D, colour);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glGenRenderbuffersEXT(1, &depth_stencil);
-    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, depth_stencil);
-    glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH24_STENCIL8_EXT, W, H);
-    glGenFramebuffersEXT(1, &framebuffer);
-    bind();
-    glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, colour,
-                              0);
-    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT,
-                                 GL_RENDERBUFFER_EXT, depth_stencil);
-    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_STENCIL_ATTACHMENT_EXT,
-                                 GL_RENDERBUFFER_EXT, depth_stencil);
+// The test's own window (framebuffer 0), resized: glass must be judged where
+// the program draws it, since how a framebuffer is rasterized (which pixels
+// share a 2 x 2 block for their derivatives) can differ from a texture's.
+struct real_window {
+  int w, h;
+  real_window(int w_, int h_) : w(w_), h(h_) {
+    platform& p = gl_test_platform();
+    p.set_client_size(w, h);
+    for (int i = 0; i < 100; ++i) {
+      const int_rect r = p.client_rect();
+      if (r.w == w && r.h == h) break;
+      usleep(10000);
+    }
+    sized = p.client_rect().w == w && p.client_rect().h == h;
+    // The drawable takes the new size at the next buffer swap.
+    p.present();
   }
-  ~stencil_window() {
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-    glDeleteFramebuffersEXT(1, &framebuffer);
-    glDeleteRenderbuffersEXT(1, &depth_stencil);
-    glDeleteTextures(1, &colour);
+  ~real_window() {
+    platform& p = gl_test_platform();
+    p.set_client_size(64, 64);
+    for (int i = 0; i < 100 && p.client_rect().w != 64; ++i) usleep(10000);
   }
+  bool sized = false;
   void bind() const {
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
-    glViewport(0, 0, W, H);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    glViewport(0, 0, w, h);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    glOrtho(0, W, H, 0, -100, 100);
+    glOrtho(0, w, h, 0, -100, 100);
   }
   std::vector<uint8_t> colours() const {
-    std::vector<uint8_t> px(size_t(W) * H * 4);
-    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    std::vector<uint8_t> px(size_t(w) * h * 4);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
     return px;
   }
   std::vector<uint8_t> stencil() const {
-    std::vector<uint8_t> px(size_t(W) * H);
+    std::vector<uint8_t> px(size_t(w) * h);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, W, H, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, px.data());
+    glReadPixels(0, 0, w, h, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, px.data());
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     return px;
   }
 };
 
+// A window over a picture, and glass of one kind of gadget on it.
+struct scene {
+  int w, h, cw, ch;
+  bool check_box;  // the check box's dish, else the dial's dome
+  std::vector<drop> drops;
+  bool few_tiles;  // the glass lies in so few tiles that a change reaches them all
+};
+
 class glass_reach_test : public gl_test {
  protected:
-  void SetUp() override {
+  void start(const scene& s) {
     gl_test::SetUp();
-    if (!window) window = std::make_unique<stencil_window>();
+    sc = s;
+    window.reset();
+    window = std::make_unique<real_window>(s.w, s.h);
+    ASSERT_TRUE(window->sized) << "the window cannot be resized";
+    ASSERT_TRUE(window_has_stencil());
     make_gadget_images(images, shaders());
     // The presentation image: trilinear minification, the ground beyond it.
-    picture.create(vec2d::Create(CW, CH), GL_RGBA16F_ARB, GL_RGBA, GL_CLAMP_TO_BORDER);
+    picture.create(vec2d::Create(float(s.cw), float(s.ch)), GL_RGBA16F_ARB, GL_RGBA,
+                   GL_CLAMP_TO_BORDER);
     glBindTexture(GL_TEXTURE_2D, picture.texture());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -94,31 +103,34 @@ class glass_reach_test : public gl_test {
   }
   // The picture shown at `zoom` with its top left corner at (left, top).
   void set_view(float zoom, float left, float top) {
-    const float sw = W, sh = H;
+    const float sw = float(sc.w), sh = float(sc.h), cw = float(sc.cw), ch = float(sc.ch);
     const program_record& glass = shaders().use(prog::sh_glass);
-    shader_catalogue::set(glass.loc("zoompan"), left / sw, (sh - CH * zoom) / sh - top / sh,
-                          sw / (CW * zoom), sh / (CH * zoom));
+    shader_catalogue::set(glass.loc("zoompan"), left / sw, (sh - ch * zoom) / sh - top / sh,
+                          sw / (cw * zoom), sh / (ch * zoom));
     shader_catalogue::set(glass.loc("eye"), 0.5f, 0.5f);
     shader_catalogue::set(glass.loc("lpos"), 0.5f, 0.5f, 2.0f);
     glUseProgram(0);
   }
-  void draw_drops(const std::vector<drop>& drops) {
+  void draw_drops() {
     const program_record& glass = shaders().use(prog::sh_glass);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, picture.texture());
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, images.dial_image.texture());
+    glBindTexture(GL_TEXTURE_2D,
+                  (sc.check_box ? images.check_image : images.dial_image).texture());
     glColor4f(0.6f, 0.7f, 0.8f, 1);
-    for (const drop& d : drops) {
+    for (const drop& d : sc.drops) {
       shader_catalogue::set(glass.loc("ri"), 0.93f);
-      shader_catalogue::set(glass.loc("ratio"), d.w / d.h);
+      shader_catalogue::set(glass.loc("ratio"), 1.0f);
       shader_catalogue::set(glass.loc("spec"), 0.7f);
       shader_catalogue::set(glass.loc("transparency"), 0.5f);
-      shader_catalogue::set(glass.loc("wh_relative"), d.w / W, d.h / H);
-      shader_catalogue::set(glass.loc("pos"), d.x / W, 1 - (d.y + d.h) / H, 0.0f);
-      quad_at(vec2d::Create(d.x, d.y), d.w, d.h);
+      shader_catalogue::set(glass.loc("wh_relative"), d.w / float(sc.w), d.h / float(sc.h));
+      shader_catalogue::set(glass.loc("pos"), d.x / float(sc.w), 1 - (d.y + d.h) / float(sc.h),
+                            0.0f);
+      // The very quad the panels draw, its corners on whole pixels.
+      rect_quad(vec2d::Create(d.x, d.y), vec2d::Create(d.x + d.w, d.y + d.h));
     }
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -126,26 +138,27 @@ class glass_reach_test : public gl_test {
     glBindTexture(GL_TEXTURE_2D, 0);
     glUseProgram(0);
   }
-  std::vector<uint8_t> draw_window(const std::vector<drop>& drops) {
+  std::vector<uint8_t> draw_window() {
     window->bind();
     glClearColor(0.5f, 0.5f, 0.5f, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     glClearColor(0, 0, 0, 0);
-    draw_drops(drops);
+    draw_drops();
     return window->colours();
   }
   // Paints canvas texels `r` (y down) flat white.
   void change_picture(const texel_rect& r) {
     picture.bind();
-    scissor_scope only(r, CH);
+    scissor_scope only(r, sc.ch);
     glClearColor(1, 1, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     glClearColor(0, 0, 0, 0);
   }
 
+  scene sc;
   gadget_images images;
   render_target picture;
-  std::unique_ptr<stencil_window> window;
+  std::unique_ptr<real_window> window;
 };
 
 }  // namespace
@@ -154,29 +167,41 @@ class glass_reach_test : public gl_test {
 // chosen, from the tiles of the map that may read it, and glass far from the
 // change is not.
 TEST_F(glass_reach_test, chooses_every_glass_pixel_that_shows_a_change) {
-  const std::vector<drop> drops = {
-      {10, 10, 40, 40}, {60, 12, 90, 40}, {170, 20, 64, 64}, {20, 100, 50, 50}, {200, 110, 30, 30}};
+  const scene dials = {256, 160, 192, 128, false,
+                       {{10, 10, 40, 40},
+                        {60, 12, 90, 40},
+                        {170, 20, 64, 64},
+                        {20, 100, 50, 50},
+                        {200, 110, 30, 30}},
+                       false};
+  // A check box off the pixel grid over a small picture: its dish's rim bends
+  // the rays sharply right at the edge of the glass.
+  const scene check_box = {64, 64, 96, 80, true, {{7.5f, 9.25f, 40, 40}}, true};
   struct row {
     const char* name;
+    const scene& s;
     float zoom, left, top;
     texel_rect change;  // canvas texels
   } rows[] = {
-      {"one to one, a change under the first drop", 1, 20, 10, {5, 5, 20, 20}},
-      {"one to one, a change between drops", 1, 20, 10, {100, 60, 112, 70}},
-      {"zoomed out, a change near the top right drop", 0.5f, 60, 30, {150, 10, 170, 30}},
-      {"zoomed in past the window, a change at the edge", 2, -40, -20, {60, 40, 64, 44}},
+      {"one to one, a change under the first drop", dials, 1, 20, 10, {5, 5, 20, 20}},
+      {"one to one, a change between drops", dials, 1, 20, 10, {100, 60, 112, 70}},
+      {"zoomed out, a change near the top right drop", dials, 0.5f, 60, 30, {150, 10, 170, 30}},
+      {"zoomed in past the window, a change at the edge", dials, 2, -40, -20, {60, 40, 64, 44}},
+      {"a check box, zoomed out a little", check_box, 0.8f, -6, -4, {20, 30, 28, 36}},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
-    SetUp();
+    ASSERT_NO_FATAL_FAILURE(start(r.s));
+    if (!glass_reach::supported()) GTEST_SKIP() << "no clip control";
+    const int W = r.s.w, H = r.s.h;
     set_view(r.zoom, r.left, r.top);
-    const std::vector<uint8_t> before = draw_window(drops);
+    const std::vector<uint8_t> before = draw_window();
     change_picture(r.change);
     mipmaps();
-    const std::vector<uint8_t> after = draw_window(drops);
+    const std::vector<uint8_t> after = draw_window();
 
     glass_reach reach;
-    reach.make(W, H, CW, CH, shaders(), [&] { draw_drops(drops); });
+    reach.make(W, H, r.s.cw, r.s.ch, shaders(), [&] { draw_drops(); });
     // Only the tiles whose glass may read the change are marked from.
     const std::vector<texel_rect> tiles = reach.reached(r.change);
     long long tile_area = 0;
@@ -198,11 +223,15 @@ TEST_F(glass_reach_test, chooses_every_glass_pixel_that_shows_a_change) {
     }
     EXPECT_GT(shown, 0) << "the change shows in no glass";
     EXPECT_EQ(missed, 0) << "of " << shown << " pixels that show the change";
-    // The glass covers about a third of the window; most of it reads nothing
-    // of so small a change.
-    EXPECT_LT(chosen_count, W * H / 8);
+    // Most of the glass reads nothing of so small a change.
+    int glass_pixels = 0;
+    for (const drop& d : r.s.drops) glass_pixels += int(d.w * d.h);
+    EXPECT_LT(chosen_count, glass_pixels / 2);
     long long glass_area = 0;
-    for (const texel_rect& t : reach.reached(texel_rect::whole(CW, CH))) glass_area += t.area();
-    EXPECT_LT(tile_area, glass_area) << "every tile with glass was chosen";
+    for (const texel_rect& t : reach.reached(texel_rect::whole(r.s.cw, r.s.ch)))
+      glass_area += t.area();
+    if (!r.s.few_tiles) {
+      EXPECT_LT(tile_area, glass_area) << "every tile with glass was chosen";
+    }
   }
 }

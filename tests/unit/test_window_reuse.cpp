@@ -234,3 +234,35 @@ TEST(window_reuse, canvas_damage_maps_to_the_window_pixels_it_can_reach) {
   EXPECT_EQ(window_damage(damage, v, c, true), texel_rect::whole(W, H));
   EXPECT_TRUE(window_damage({}, v, c, false).empty());
 }
+
+// The pieces cover exactly the pixels of the rectangles given, each once.
+TEST(window_reuse, separate_covers_each_pixel_once) {
+  struct row {
+    const char* name;
+    std::vector<texel_rect> rects;
+  } rows[] = {
+      {"apart", {{0, 0, 4, 4}, {10, 10, 12, 20}}},
+      {"one inside another", {{0, 0, 20, 20}, {5, 5, 8, 8}}},
+      {"inside, given first", {{5, 5, 8, 8}, {0, 0, 20, 20}}},
+      {"crossing", {{0, 8, 30, 12}, {10, 0, 14, 30}}},
+      {"overlapping corners and a repeat",
+       {{0, 0, 10, 10}, {5, 5, 15, 15}, {8, 2, 20, 7}, {0, 0, 10, 10}, {3, 3, 3, 9}}},
+  };
+  constexpr int S = 32;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    int want[S][S] = {}, got[S][S] = {};
+    for (const texel_rect& a : r.rects)
+      for (int y = a.y0; y < a.y1; ++y)
+        for (int x = a.x0; x < a.x1; ++x) want[y][x] = 1;
+    for (const texel_rect& a : separate(r.rects)) {
+      EXPECT_FALSE(a.empty());
+      for (int y = a.y0; y < a.y1; ++y)
+        for (int x = a.x0; x < a.x1; ++x) ++got[y][x];
+    }
+    int wrong = 0;
+    for (int y = 0; y < S; ++y)
+      for (int x = 0; x < S; ++x) wrong += got[y][x] != want[y][x];
+    EXPECT_EQ(wrong, 0);
+  }
+}
