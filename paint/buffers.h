@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "base/canvas_size.h"
@@ -116,6 +117,28 @@ struct sim_buffers {
   render_target composite_below;
 
   composite_record composite;
+};
+
+// While it lives, the targets given are read without filtering (GL_NEAREST
+// both ways); each gets its own filters back when it ends. For passes that
+// read texel for texel a target that other passes read between texels: on a
+// software renderer a texel-centre read through linear filtering costs four
+// fetches and is not always exact. Leaves the active texture unit and its
+// binding as they were. At most four targets; null or empty ones are skipped.
+class texel_reads {
+ public:
+  explicit texel_reads(std::initializer_list<const render_target*> targets);
+  ~texel_reads();
+  texel_reads(const texel_reads&) = delete;
+  texel_reads& operator=(const texel_reads&) = delete;
+
+ private:
+  struct kept {
+    GLuint texture = 0;
+    GLint min_filter = 0, mag_filter = 0;
+  };
+  std::array<kept, 4> kept_{};
+  size_t count_ = 0;
 };
 
 // The reduced size of the pressure grid: each canvas side divided by

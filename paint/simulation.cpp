@@ -449,6 +449,8 @@ void dry(const settings& set, layer& active, sim_buffers& b, const shader_catalo
   }
 
   draw_into(b.wet_buffer);
+  // Texel for texel, as the texel of untouched canvas is read (dry_ambient).
+  texel_reads centres{&b.scratch_buffer()};
   use_drying_diffusion(set, shaders, c);
   bind_texture(1, b.scratch_buffer().texture());
   bind_texture(0, b.scratch_buffer().texture());
@@ -488,6 +490,7 @@ void mark_moved_paint(const layer& active, sim_buffers& b, const shader_catalogu
   if (part.empty()) return;
   scissor_scope only(part, tiles.height());
   glColorMask(GL_TRUE, GL_FALSE, GL_FALSE, GL_FALSE);
+  texel_reads centres{&b.material_copy, &active.fbo_mat, &b.scratch_buffer(), &active.fbo_col};
   const program_record& r = shaders.use(prog::sh_changed_tiles);
   shader_catalogue::set(r.loc("texels"), float(c.canvas_width), float(c.canvas_height));
   bind_texture(3, b.material_copy.texture());
@@ -536,6 +539,7 @@ void find_areas(sim_state& s, const settings& set, sim_buffers& b,
   const int tw = tiles.width(), th = tiles.height(), t = sim_buffers::change_tile;
   draw_into(tiles);
   {
+    texel_reads centres{&b.wet_buffer};
     glColorMask(GL_FALSE, GL_TRUE, GL_TRUE, GL_FALSE);
     const program_record& r = shaders.use(prog::sh_field_tiles);
     shader_catalogue::set(r.loc("texels"), float(c.canvas_width), float(c.canvas_height));
@@ -606,6 +610,7 @@ void blur_pass(prog p, const render_target& from, const render_target& to, float
                const flow_plan& plan, const texel_rect& area) {
   draw_into(to);
   pass_scissor only(&plan, area, c.canvas_height);
+  texel_reads centres{&from};
   const program_record& r = shaders.use(p);
   shader_catalogue::set(r.loc("offset"), offset);
   shader_catalogue::set(r.loc("kcenter"), s.blur_kernel.kcenter);
@@ -653,12 +658,17 @@ void solve_pressure(sim_state& s, const settings& set, sim_buffers& b,
   shader_catalogue::set(rp.loc("settle"), sim_tiny_value);
   render_target* from = &b.pressure[0];
   render_target* to = &b.pressure[2];
-  for (int i = 0; i < n; ++i) {
-    draw_into(*to);
-    bind_texture(1, from->texture());
-    bind_texture(0, b.pressure[1].texture());
-    canvas_quad(reduced);
-    std::swap(from, to);
+  {
+    // The iterations read texel for texel; the projection reads pressure[0]
+    // between texels.
+    texel_reads centres{&b.pressure[0]};
+    for (int i = 0; i < n; ++i) {
+      draw_into(*to);
+      bind_texture(1, from->texture());
+      bind_texture(0, b.pressure[1].texture());
+      canvas_quad(reduced);
+      std::swap(from, to);
+    }
   }
   glUseProgram(0);
   if (from != &b.pressure[0]) {
@@ -783,6 +793,9 @@ void simulate_frame(sim_state& s, const sim_stroke_input& in, const settings& se
     draw_into(b.velocity[1]);
     {
       pass_scissor only(&plan, work, c.canvas_height);
+      // The gates read the wetness and the mask between texels only at
+      // reduced resolution.
+      texel_reads centres{&b.mask_buffer(), &b.wet_buffer};
       glDisable(GL_BLEND);
       const program_record& r = shaders.use(prog::sh_damp);
       shader_catalogue::set(r.loc("keep"), 1 - set.fluidity * set.fluidity * set.fluidity);
@@ -806,7 +819,10 @@ void simulate_frame(sim_state& s, const sim_stroke_input& in, const settings& se
     // 8-10. Divergence and pressure at reduced resolution.
     solve_pressure(s, set, b, shaders, plan);
 
-    // 11. Projection at full resolution, with friction.
+    // 11. Projection at full resolution, with friction. It and the
+    // self-advection read the damped field where they write; the divergence
+    // read it through its mipmaps.
+    texel_reads damped{&b.velocity[1]};
     draw_into(b.velocity[2]);
     pass_scissor only(&plan, work, c.canvas_height);
     const program_record& rp = shaders.use(prog::sh_project);
@@ -820,6 +836,7 @@ void simulate_frame(sim_state& s, const sim_stroke_input& in, const settings& se
 
     // 12. The field carries itself.
     draw_into(b.velocity[0]);
+    texel_reads gates{&b.mask_buffer(), &b.wet_buffer};
     const program_record& ra = shaders.use(prog::sh_advect_gated);
     shader_catalogue::set(ra.loc("power"), 1.0f);
     advect_uniforms(ra, c.canvas_aspect, s);
