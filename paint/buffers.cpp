@@ -97,6 +97,8 @@ uint64_t sim_buffers_bytes(int w, int h, int sim_downscale, int max_texture_size
   b += px * 8;                 // warp_map
   b += 3 * px * 8;             // velocity
   b += 3 * uint64_t(grid.canvas_width) * uint64_t(grid.canvas_height) * 4;  // pressure
+  b += 3 * uint64_t((grid.canvas_width + 1) / 2) * uint64_t((grid.canvas_height + 1) / 2) *
+       16;  // pressure_packed
   return b;
 }
 
@@ -110,6 +112,7 @@ void release_sim_buffers(sim_buffers& b) {
   b.warp_map.reset();
   for (render_target& t : b.velocity) t.reset();
   for (render_target& t : b.pressure) t.reset();
+  for (render_target& t : b.pressure_packed) t.reset();
   b.probe_material.reset();
   b.probe_color.reset();
   b.change_tiles.reset();
@@ -177,6 +180,12 @@ void create_sim_buffers(sim_buffers& b, const canvas_size& c) {
   // projection, between texels.
   nearest(b.pressure[1]);
   nearest(b.pressure[2]);
+  const vec2d packed = vec2d::Create(float((grid.canvas_width + 1) / 2),
+                                     float((grid.canvas_height + 1) / 2));
+  for (render_target& p : b.pressure_packed) {
+    p.create(packed, GL_RGBA32F_ARB, GL_RGBA, GL_CLAMP_TO_EDGE);
+    nearest(p);
+  }
   b.probe_material.create(vec2d::Create(1, 1), GL_R32F, GL_RED, GL_CLAMP_TO_BORDER);
   b.probe_color.create(vec2d::Create(1, 1), GL_RGBA16F_ARB, GL_RGBA, GL_CLAMP_TO_BORDER);
   const int t = sim_buffers::change_tile;

@@ -83,6 +83,11 @@ struct sim_buffers {
   render_target warp_map;        // source coordinates (u, v) in warp mode
   std::array<render_target, 3> velocity;  // [0] field, [1] damped copy, [2] projected / warp copy
   std::array<render_target, 3> pressure;  // [1] divergence, [0] pressure; [2] unused
+  // The pressure grid packed 2 x 2 cells a texel (half its size, rounded up),
+  // for the iterations: [0] and [1] the pressure, alternately, [2] the
+  // divergence. Read without filtering; the iterations handle the grid's edges
+  // themselves.
+  std::array<render_target, 3> pressure_packed;
   render_target probe_material, probe_color;  // 1 x 1 averages
   // One texel per tile of change_tile x change_tile canvas texels, for
   // flowing paint: in red where the paint moved this frame; in green the

@@ -620,39 +620,18 @@ void blur_pass(prog p, const render_target& from, const render_target& to, float
   canvas_quad(c);
 }
 
-// Divergence and the Jacobi pressure iterations on the reduced grid. Each
-// iteration reads the pressure the previous one wrote, from the other of the
-// two pressure buffers, so that no pass reads the target it draws into; the
-// result ends in pressure[0], which is also the next frame's start value.
-void solve_pressure(sim_state& s, const settings& set, sim_buffers& b,
-                    const shader_catalogue& shaders, const flow_plan& plan) {
-  // The grid is as large as its targets were made (pressure_grid_size of the
-  // `sim_downscale` they were made with).
-  canvas_size reduced;
-  reduced.set(b.pressure[0].width(), b.pressure[0].height());
-  const int rh = reduced.canvas_height;
-  const float hx = reduced.texel_w, hy = reduced.texel_h;
-  const bool drying = set.drying != 0;
-  const int n = pressure_iterations_for(set);
-  s.pressure_iterations = n;
+// The Jacobi iterations one cell a texel. Each iteration reads the pressure
+// the previous one wrote, from the other of the two pressure buffers, so that
+// no pass reads the target it draws into; the result ends in pressure[0].
+void iterate_pressure(int n, sim_buffers& b, const shader_catalogue& shaders,
+                      const flow_plan& plan, const canvas_size& reduced) {
   // Outside the plan's texels both buffers must hold the settled pressure,
   // which the iterations read round their edge.
   if (!plan.whole && n > 1)
     copy_buffer_area(b.pressure[0], b.pressure[2], grow(plan.reduced, 1));
-
-  // Reading the damped velocity through its mipmaps averages it over each
-  // reduced texel.
-  draw_into(b.pressure[1]);
-  pass_scissor only(&plan, plan.reduced, rh);
-  const program_record& rdv = shaders.use(prog::sh_divergence_gated);
-  shader_catalogue::set(rdv.loc("offset"), hx, hy);
-  gate_textures(rdv, b, drying);
-  bind_texture(0, b.velocity[1].texture());
-  canvas_quad(reduced);
-  gate_textures_off();
-
+  pass_scissor only(&plan, plan.reduced, reduced.canvas_height);
   const program_record& rp = shaders.use(prog::sh_diffuse);
-  shader_catalogue::set(rp.loc("offset"), hx, hy);
+  shader_catalogue::set(rp.loc("offset"), reduced.texel_w, reduced.texel_h);
   shader_catalogue::set(rp.loc("spread"), 1.0f);
   shader_catalogue::set(rp.loc("spdiff"), 4.0f);
   shader_catalogue::set(rp.loc("settle"), sim_tiny_value);
@@ -678,7 +657,118 @@ void solve_pressure(sim_state& s, const settings& set, sim_buffers& b,
     else
       copy_buffer_area(*from, b.pressure[0], plan.reduced);
   }
+}
+
+// The same iterations on the grid packed 2 x 2 cells a texel: one fragment
+// updates four cells and reads six texels where four fragments read twenty.
+// The divergence and the start pressure are packed first and the result is
+// unpacked into pressure[0]; the cells outside the plan's keep their value, as
+// the scissor leaves them in the one-cell-a-texel iterations.
+void iterate_pressure_packed(int n, sim_buffers& b, const shader_catalogue& shaders,
+                             const flow_plan& plan, const canvas_size& reduced) {
+  const int rw = reduced.canvas_width, rh = reduced.canvas_height;
+  const int pw = b.pressure_packed[0].width(), ph = b.pressure_packed[0].height();
+  canvas_size packed;
+  packed.set(pw, ph);
+  // The plan's cells, rows from the bottom, and the packed texels (y down)
+  // that hold them.
+  const texel_rect& g = plan.reduced;
+  const int up0 = rh - g.y1, up1 = rh - g.y0;
+  const texel_rect k{g.x0 / 2, ph - (up1 + 1) / 2, (g.x1 + 1) / 2, ph - up0 / 2};
+  const texel_rect around = clip(grow(k, 1), pw, ph);
+  // A texel's alpha is a cell's pressure, often 0.
+  alpha_test_off zeros_count;
+
+  // The divergence, and the start pressure with the texels round the plan's
+  // that the iterations read.
+  const program_record& rk = shaders.use(prog::sh_pressure_pack);
+  shader_catalogue::set(rk.loc("cells"), float(rw), float(rh));
+  draw_into(b.pressure_packed[2]);
+  {
+    pass_scissor only(&plan, k, ph);
+    bind_texture(0, b.pressure[1].texture());
+    canvas_quad(packed);
+  }
+  draw_into(b.pressure_packed[0]);
+  {
+    pass_scissor only(&plan, around, ph);
+    texel_reads centres{&b.pressure[0]};
+    bind_texture(0, b.pressure[0].texture());
+    canvas_quad(packed);
+  }
+  if (!plan.whole && n > 1) copy_buffer_area(b.pressure_packed[0], b.pressure_packed[1], around);
+
+  GLint wrap = 0;
+  glBindTexture(GL_TEXTURE_2D, b.pressure[0].texture());
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
+  const program_record& rp = shaders.use(prog::sh_jacobi_packed);
+  shader_catalogue::set(rp.loc("texels"), float(pw), float(ph));
+  shader_catalogue::set(rp.loc("cells"), float(rw), float(rh));
+  shader_catalogue::set(rp.loc("active"), float(g.x0), float(up0), float(g.x1), float(up1));
+  shader_catalogue::set(rp.loc("repeat"), wrap == GL_REPEAT ? 1.0f : 0.0f);
+  shader_catalogue::set(rp.loc("spread"), 1.0f);
+  shader_catalogue::set(rp.loc("spdiff"), 4.0f);
+  shader_catalogue::set(rp.loc("settle"), sim_tiny_value);
+  shader_catalogue::set(rp.loc("one"), 1.0f);
+  render_target* from = &b.pressure_packed[0];
+  render_target* to = &b.pressure_packed[1];
+  {
+    pass_scissor only(&plan, k, ph);
+    for (int i = 0; i < n; ++i) {
+      draw_into(*to);
+      bind_texture(1, from->texture());
+      bind_texture(0, b.pressure_packed[2].texture());
+      canvas_quad(packed);
+      std::swap(from, to);
+    }
+  }
+
   draw_into(b.pressure[0]);
+  pass_scissor only(&plan, g, rh);
+  const program_record& ru = shaders.use(prog::sh_pressure_unpack);
+  shader_catalogue::set(ru.loc("texels"), float(pw), float(ph));
+  bind_texture(1, 0);
+  bind_texture(0, from->texture());
+  canvas_quad(reduced);
+  glUseProgram(0);
+}
+
+// Divergence and the Jacobi pressure iterations on the reduced grid, starting
+// from the previous frame's pressure; the result ends in pressure[0], which is
+// also the next frame's start value.
+void solve_pressure(sim_state& s, const settings& set, sim_buffers& b,
+                    const shader_catalogue& shaders, const flow_plan& plan) {
+  // The grid is as large as its targets were made (pressure_grid_size of the
+  // `sim_downscale` they were made with).
+  canvas_size reduced;
+  reduced.set(b.pressure[0].width(), b.pressure[0].height());
+  const int rh = reduced.canvas_height;
+  const float hx = reduced.texel_w, hy = reduced.texel_h;
+  const bool drying = set.drying != 0;
+  const int n = pressure_iterations_for(set);
+  s.pressure_iterations = n;
+
+  // Reading the damped velocity through its mipmaps averages it over each
+  // reduced texel.
+  draw_into(b.pressure[1]);
+  {
+    pass_scissor only(&plan, plan.reduced, rh);
+    const program_record& rdv = shaders.use(prog::sh_divergence_gated);
+    shader_catalogue::set(rdv.loc("offset"), hx, hy);
+    gate_textures(rdv, b, drying);
+    bind_texture(0, b.velocity[1].texture());
+    canvas_quad(reduced);
+    gate_textures_off();
+  }
+
+  if (n > 0 && !plan.reduced.empty()) {
+    if (s.packed_pressure)
+      iterate_pressure_packed(n, b, shaders, plan, reduced);
+    else
+      iterate_pressure(n, b, shaders, plan, reduced);
+  }
+  draw_into(b.pressure[0]);
+  pass_scissor only(&plan, plan.reduced, rh);
   apply_gates(b, drying, reduced);
 }
 
