@@ -125,6 +125,9 @@ const program_entry catalogue[] = {
      {"texels", "cells", "active", "repeat", "spread", "spdiff", "settle", "one"}},
     {prog::sh_pressure_unpack, "sh_pressure_unpack", "sh_pressure_unpack.frag.glsl", nullptr,
      {{"cells2x2", 0}}, {"texels"}},
+    // The second step of the tile passes.
+    {prog::sh_tiles_reduce, "sh_tiles_reduce", "sh_tiles_reduce.frag.glsl", nullptr,
+     {{"blocks", 0}}, {"texels"}},
 };
 static_assert(sizeof(catalogue) / sizeof(catalogue[0]) == size_t(program_count),
               "one catalogue entry per program");

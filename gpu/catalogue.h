@@ -23,6 +23,7 @@ enum class prog {
   sh_normal_from_alpha, sh_glass, sh_glass_mask, sh_glass_rays, sh_glass_kept, sh_glass_shape,
   sh_dither, sh_distort, sh_changed_tiles, sh_field_tiles, sh_damp, sh_divergence_gated,
   sh_advect_gated, sh_pressure_pack, sh_jacobi_packed, sh_pressure_unpack,
+  sh_tiles_reduce,
   count
 };
 constexpr int program_count = int(prog::count);

@@ -99,6 +99,7 @@ uint64_t sim_buffers_bytes(int w, int h, int sim_downscale, int max_texture_size
   b += 3 * uint64_t(grid.canvas_width) * uint64_t(grid.canvas_height) * 4;  // pressure
   b += 3 * uint64_t((grid.canvas_width + 1) / 2) * uint64_t((grid.canvas_height + 1) / 2) *
        16;  // pressure_packed
+  b += uint64_t((w + 3) / 4) * uint64_t((h + 3) / 4) * 16;  // change_blocks
   return b;
 }
 
@@ -116,6 +117,7 @@ void release_sim_buffers(sim_buffers& b) {
   b.probe_material.reset();
   b.probe_color.reset();
   b.change_tiles.reset();
+  b.change_blocks.reset();
   b.dry_ambient.reset();
   b.dry_ambient_copy.reset();
   b.composite_below.reset();
@@ -192,5 +194,10 @@ void create_sim_buffers(sim_buffers& b, const canvas_size& c) {
   b.change_tiles.create(vec2d::Create(float((c.canvas_width + t - 1) / t),
                                       float((c.canvas_height + t - 1) / t)),
                         GL_RGBA32F_ARB, GL_RGBA, GL_CLAMP_TO_EDGE);
+  const int k = sim_buffers::change_block;
+  b.change_blocks.create(vec2d::Create(float((c.canvas_width + k - 1) / k),
+                                       float((c.canvas_height + k - 1) / k)),
+                         GL_RGBA32F_ARB, GL_RGBA, GL_CLAMP_TO_EDGE);
+  nearest(b.change_blocks);
   glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
 }

@@ -94,6 +94,12 @@ struct sim_buffers {
   // largest velocity component, in blue 1 where the tile is still wet.
   static constexpr int change_tile = 16;
   render_target change_tiles;
+  // The first step of the passes that fill change_tiles: one texel per block
+  // of change_block x change_block canvas texels (a quarter of a tile a side),
+  // so that the work spreads over the renderer's threads; the second step
+  // takes the largest value of each channel over the blocks of a tile.
+  static constexpr int change_block = 4;
+  render_target change_blocks;
   // The wetness of canvas that nothing but the drying has touched since it
   // was last made wet: one texel (and the copy its drying reads), dried every
   // flowing frame by the same passes as the wet buffer, where a uniform

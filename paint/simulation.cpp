@@ -476,6 +476,39 @@ void dry_ambient(const settings& set, sim_buffers& b, const shader_catalogue& sh
   canvas_quad(one);
 }
 
+// The change_blocks texels (y down) under change_tiles texels `k` (y down).
+texel_rect blocks_under(const texel_rect& k, const sim_buffers& b) {
+  const int th = b.change_tiles.height(), bh = b.change_blocks.height();
+  const int f = sim_buffers::change_tile / sim_buffers::change_block;
+  return clip({k.x0 * f, bh - (th - k.y0) * f, k.x1 * f, bh - (th - k.y1) * f},
+              b.change_blocks.width(), bh);
+}
+
+// The second step of the tile passes: each tile of `tiles` (y down) takes the
+// largest value of each channel over its blocks, in the channels the colour
+// mask lets through.
+void reduce_blocks(sim_buffers& b, const shader_catalogue& shaders, const texel_rect& tiles) {
+  render_target& blocks = b.change_blocks;
+  draw_into(b.change_tiles);
+  scissor_scope only(tiles, b.change_tiles.height());
+  const program_record& r = shaders.use(prog::sh_tiles_reduce);
+  shader_catalogue::set(r.loc("texels"), float(blocks.width()), float(blocks.height()));
+  bind_texture(0, blocks.texture());
+  canvas_size grid;
+  grid.set(b.change_tiles.width(), b.change_tiles.height());
+  canvas_quad(grid);
+}
+
+// The first step of the tile passes: a full quad of the blocks target (the
+// program and its textures already set), over the blocks under tiles `k`.
+void draw_blocks(sim_buffers& b, const texel_rect& k) {
+  draw_into(b.change_blocks);
+  scissor_scope only(blocks_under(k, b), b.change_blocks.height());
+  canvas_size grid;
+  grid.set(b.change_blocks.width(), b.change_blocks.height());
+  canvas_quad(grid);
+}
+
 // Marks in red, one texel per tile, where the active layer's colour or
 // material now differs from the copies the advection read from (the scratch
 // buffer and material_copy): where the flowing paint really moved this frame.
@@ -485,24 +518,26 @@ void mark_moved_paint(const layer& active, sim_buffers& b, const shader_catalogu
   render_target& tiles = b.change_tiles;
   draw_into(tiles);
   glClearColor(0, 0, 0, 0);
-  glClear(GL_COLOR_BUFFER_BIT);  // the alpha test leaves unchanged tiles unwritten
+  glClear(GL_COLOR_BUFFER_BIT);  // tiles outside the work stay unmarked
   const texel_rect part = tiles_of(plan.work, b, c);
   if (part.empty()) return;
-  scissor_scope only(part, tiles.height());
+  // Unchanged blocks write their zeros.
+  alpha_test_off zeros_count;
+  {
+    texel_reads centres{&b.material_copy, &active.fbo_mat, &b.scratch_buffer(), &active.fbo_col};
+    const program_record& r = shaders.use(prog::sh_changed_tiles);
+    shader_catalogue::set(r.loc("texels"), float(c.canvas_width), float(c.canvas_height));
+    bind_texture(3, b.material_copy.texture());
+    bind_texture(2, active.fbo_mat.texture());
+    bind_texture(1, b.scratch_buffer().texture());
+    bind_texture(0, active.fbo_col.texture());
+    draw_blocks(b, part);
+    bind_texture(3, 0);
+    bind_texture(2, 0);
+  }
   glColorMask(GL_TRUE, GL_FALSE, GL_FALSE, GL_FALSE);
-  texel_reads centres{&b.material_copy, &active.fbo_mat, &b.scratch_buffer(), &active.fbo_col};
-  const program_record& r = shaders.use(prog::sh_changed_tiles);
-  shader_catalogue::set(r.loc("texels"), float(c.canvas_width), float(c.canvas_height));
-  bind_texture(3, b.material_copy.texture());
-  bind_texture(2, active.fbo_mat.texture());
-  bind_texture(1, b.scratch_buffer().texture());
-  bind_texture(0, active.fbo_col.texture());
-  canvas_size grid;
-  grid.set(tiles.width(), tiles.height());
-  canvas_quad(grid);
+  reduce_blocks(b, shaders, part);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  bind_texture(3, 0);
-  bind_texture(2, 0);
 }
 
 // Sets the wetness outside `dried` (rows of tile_rows) to `ambient`, the
@@ -537,26 +572,28 @@ void find_areas(sim_state& s, const settings& set, sim_buffers& b,
                 const shader_catalogue& shaders, const canvas_size& c, const flow_plan& plan) {
   render_target& tiles = b.change_tiles;
   const int tw = tiles.width(), th = tiles.height(), t = sim_buffers::change_tile;
-  draw_into(tiles);
   {
-    texel_reads centres{&b.wet_buffer};
-    glColorMask(GL_FALSE, GL_TRUE, GL_TRUE, GL_FALSE);
-    const program_record& r = shaders.use(prog::sh_field_tiles);
-    shader_catalogue::set(r.loc("texels"), float(c.canvas_width), float(c.canvas_height));
-    bind_texture(2, b.dry_ambient.texture());
-    bind_texture(1, b.wet_buffer.texture());
-    bind_texture(0, b.velocity[0].texture());
-    canvas_size grid;
-    grid.set(tw, th);
+    alpha_test_off zeros_count;
+    std::vector<texel_rect> parts;
     for (const texel_rect& part : plan.tiles) {
       const texel_rect k = tiles_of(part, b, c);
-      if (k.empty()) continue;
-      scissor_scope only(k, th);
-      canvas_quad(grid);
+      if (!k.empty()) parts.push_back(k);
     }
+    {
+      texel_reads centres{&b.wet_buffer};
+      const program_record& r = shaders.use(prog::sh_field_tiles);
+      shader_catalogue::set(r.loc("texels"), float(c.canvas_width), float(c.canvas_height));
+      bind_texture(2, b.dry_ambient.texture());
+      bind_texture(1, b.wet_buffer.texture());
+      bind_texture(0, b.velocity[0].texture());
+      for (const texel_rect& k : parts) draw_blocks(b, k);
+      bind_texture(2, 0);
+    }
+    glColorMask(GL_FALSE, GL_TRUE, GL_TRUE, GL_FALSE);
+    for (const texel_rect& k : parts) reduce_blocks(b, shaders, k);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    bind_texture(2, 0);
   }
+  tiles.bind();
   std::vector<float> found(size_t(tw) * size_t(th) * 4);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glReadPixels(0, 0, tw, th, GL_RGBA, GL_FLOAT, found.data());
