@@ -117,6 +117,17 @@ const program_entry catalogue[] = {
     {prog::sh_advect_gated, "sh_advect_gated", "sh_advect_gated.frag.glsl", nullptr,
      {{"vecBuffer", 0}, {"colBuffer", 1}, {"matBuffer", 2}, {"gateMask", 3}, {"gateWet", 4}},
      {"power", "ratio", "softness", "tension", "drying"}},
+    // The pressure iterations on 2 x 2 cells a texel.
+    {prog::sh_pressure_pack, "sh_pressure_pack", "sh_pressure_pack.frag.glsl", nullptr,
+     {{"grid", 0}}, {"cells"}},
+    {prog::sh_jacobi_packed, "sh_jacobi_packed", "sh_jacobi_packed.frag.glsl", nullptr,
+     {{"oldBuffer", 0}, {"newBuffer", 1}},
+     {"texels", "cells", "active", "repeat", "spread", "spdiff", "settle", "one"}},
+    {prog::sh_pressure_unpack, "sh_pressure_unpack", "sh_pressure_unpack.frag.glsl", nullptr,
+     {{"cells2x2", 0}}, {"texels"}},
+    // The second step of the tile passes.
+    {prog::sh_tiles_reduce, "sh_tiles_reduce", "sh_tiles_reduce.frag.glsl", nullptr,
+     {{"blocks", 0}}, {"texels"}},
 };
 static_assert(sizeof(catalogue) / sizeof(catalogue[0]) == size_t(program_count),
               "one catalogue entry per program");

@@ -22,7 +22,8 @@ enum class prog {
   sh_mat_view, sh_dab, sh_dab_uv, sh_circle_clamp, sh_bristle_noise, sh_ring, sh_color_wheel,
   sh_normal_from_alpha, sh_glass, sh_glass_mask, sh_glass_rays, sh_glass_kept, sh_glass_shape,
   sh_dither, sh_distort, sh_changed_tiles, sh_field_tiles, sh_damp, sh_divergence_gated,
-  sh_advect_gated,
+  sh_advect_gated, sh_pressure_pack, sh_jacobi_packed, sh_pressure_unpack,
+  sh_tiles_reduce,
   count
 };
 constexpr int program_count = int(prog::count);

@@ -1,6 +1,7 @@
 #include "paint/buffers.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace {
 
@@ -13,7 +14,8 @@ void mipmapped(const render_target& t, GLint mag_filter) {
 }
 
 // Read only texel for texel (or through a scope that filters level 0 linearly),
-// so it needs no mipmaps.
+// so it needs no filtering: a texel-centre read through linear filtering costs
+// four fetches on a software renderer and is not always exact there.
 void nearest(const render_target& t) {
   glBindTexture(GL_TEXTURE_2D, t.texture());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -22,6 +24,42 @@ void nearest(const render_target& t) {
 }
 
 }  // namespace
+
+texel_reads::texel_reads(std::initializer_list<const render_target*> targets) {
+  GLint active = 0, bound = 0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+  glActiveTexture(GL_TEXTURE0);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  for (const render_target* t : targets) {
+    if (!t || !*t) continue;
+    assert(count_ < kept_.size());
+    kept& k = kept_[count_++];
+    k.texture = t->texture();
+    glBindTexture(GL_TEXTURE_2D, k.texture);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &k.min_filter);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &k.mag_filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  }
+  glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+  glActiveTexture(GLenum(active));
+}
+
+texel_reads::~texel_reads() {
+  GLint active = 0, bound = 0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+  glActiveTexture(GL_TEXTURE0);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  // Last first, so that a texture named twice gets its own filters back.
+  for (size_t i = count_; i-- > 0;) {
+    const kept& k = kept_[i];
+    glBindTexture(GL_TEXTURE_2D, k.texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, k.min_filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, k.mag_filter);
+  }
+  glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+  glActiveTexture(GLenum(active));
+}
 
 canvas_size pressure_grid_size(const canvas_size& c, int sim_downscale) {
   const int d = std::max(1, sim_downscale);
@@ -59,6 +97,9 @@ uint64_t sim_buffers_bytes(int w, int h, int sim_downscale, int max_texture_size
   b += px * 8;                 // warp_map
   b += 3 * px * 8;             // velocity
   b += 3 * uint64_t(grid.canvas_width) * uint64_t(grid.canvas_height) * 4;  // pressure
+  b += 3 * uint64_t((grid.canvas_width + 1) / 2) * uint64_t((grid.canvas_height + 1) / 2) *
+       16;  // pressure_packed
+  b += uint64_t((w + 3) / 4) * uint64_t((h + 3) / 4) * 16;  // change_blocks
   return b;
 }
 
@@ -72,9 +113,11 @@ void release_sim_buffers(sim_buffers& b) {
   b.warp_map.reset();
   for (render_target& t : b.velocity) t.reset();
   for (render_target& t : b.pressure) t.reset();
+  for (render_target& t : b.pressure_packed) t.reset();
   b.probe_material.reset();
   b.probe_color.reset();
   b.change_tiles.reset();
+  b.change_blocks.reset();
   b.dry_ambient.reset();
   b.dry_ambient_copy.reset();
   b.composite_below.reset();
@@ -103,6 +146,11 @@ void create_sim_buffers(sim_buffers& b, const canvas_size& c) {
   b.wet_buffer.create(size, GL_RGBA32F_ARB, GL_RGBA, GL_CLAMP_TO_BORDER);
   b.dry_ambient.create(vec2d::Create(1, 1), GL_RGBA32F_ARB, GL_RGBA, GL_CLAMP_TO_EDGE);
   b.dry_ambient_copy.create(vec2d::Create(1, 1), GL_RGBA32F_ARB, GL_RGBA, GL_CLAMP_TO_EDGE);
+  // The texel of untouched canvas is read only at its centre, like the
+  // canvas's wetness in the drying's diffusion (texel_reads there), so that
+  // both give the same.
+  nearest(b.dry_ambient);
+  nearest(b.dry_ambient_copy);
   glClearColor(0, 0, 0, 0);
   b.warp_material.create(size, GL_R32F, GL_RED, GL_MIRRORED_REPEAT);
   b.warp_color.create(size, GL_RGBA16F_ARB, GL_RGBA, GL_MIRRORED_REPEAT);
@@ -117,6 +165,10 @@ void create_sim_buffers(sim_buffers& b, const canvas_size& c) {
   }
   b.warp_map.create(size, GL_RG32F, GL_RG, GL_MIRRORED_REPEAT);
   for (render_target& v : b.velocity) v.create(size, GL_RG32F, GL_RG, GL_MIRRORED_REPEAT);
+  // The field itself is read only at texel centres (the advections read it
+  // where they write, the blur and damping texel for texel); its damped and
+  // projected copies are also read between texels.
+  nearest(b.velocity[0]);
   // The damped field is read through its mipmaps, which the simulation may
   // bring up to date over a part only: they exist from the start.
   glBindTexture(GL_TEXTURE_2D, b.velocity[1].texture());
@@ -125,11 +177,27 @@ void create_sim_buffers(sim_buffers& b, const canvas_size& c) {
   const canvas_size grid = pressure_grid_size(c, b.sim_downscale);
   const vec2d reduced = vec2d::Create(float(grid.canvas_width), float(grid.canvas_height));
   for (render_target& p : b.pressure) p.create(reduced, GL_R32F, GL_RED, GL_MIRRORED_REPEAT);
+  // The divergence and the second pressure buffer are read only by the
+  // pressure iterations, texel for texel; the pressure itself also by the
+  // projection, between texels.
+  nearest(b.pressure[1]);
+  nearest(b.pressure[2]);
+  const vec2d packed = vec2d::Create(float((grid.canvas_width + 1) / 2),
+                                     float((grid.canvas_height + 1) / 2));
+  for (render_target& p : b.pressure_packed) {
+    p.create(packed, GL_RGBA32F_ARB, GL_RGBA, GL_CLAMP_TO_EDGE);
+    nearest(p);
+  }
   b.probe_material.create(vec2d::Create(1, 1), GL_R32F, GL_RED, GL_CLAMP_TO_BORDER);
   b.probe_color.create(vec2d::Create(1, 1), GL_RGBA16F_ARB, GL_RGBA, GL_CLAMP_TO_BORDER);
   const int t = sim_buffers::change_tile;
   b.change_tiles.create(vec2d::Create(float((c.canvas_width + t - 1) / t),
                                       float((c.canvas_height + t - 1) / t)),
                         GL_RGBA32F_ARB, GL_RGBA, GL_CLAMP_TO_EDGE);
+  const int k = sim_buffers::change_block;
+  b.change_blocks.create(vec2d::Create(float((c.canvas_width + k - 1) / k),
+                                       float((c.canvas_height + k - 1) / k)),
+                         GL_RGBA32F_ARB, GL_RGBA, GL_CLAMP_TO_EDGE);
+  nearest(b.change_blocks);
   glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
 }

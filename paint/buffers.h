@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "base/canvas_size.h"
@@ -82,12 +83,23 @@ struct sim_buffers {
   render_target warp_map;        // source coordinates (u, v) in warp mode
   std::array<render_target, 3> velocity;  // [0] field, [1] damped copy, [2] projected / warp copy
   std::array<render_target, 3> pressure;  // [1] divergence, [0] pressure; [2] unused
+  // The pressure grid packed 2 x 2 cells a texel (half its size, rounded up),
+  // for the iterations: [0] and [1] the pressure, alternately, [2] the
+  // divergence. Read without filtering; the iterations handle the grid's edges
+  // themselves.
+  std::array<render_target, 3> pressure_packed;
   render_target probe_material, probe_color;  // 1 x 1 averages
   // One texel per tile of change_tile x change_tile canvas texels, for
   // flowing paint: in red where the paint moved this frame; in green the
   // largest velocity component, in blue 1 where the tile is still wet.
   static constexpr int change_tile = 16;
   render_target change_tiles;
+  // The first step of the passes that fill change_tiles: one texel per block
+  // of change_block x change_block canvas texels (a quarter of a tile a side),
+  // so that the work spreads over the renderer's threads; the second step
+  // takes the largest value of each channel over the blocks of a tile.
+  static constexpr int change_block = 4;
+  render_target change_blocks;
   // The wetness of canvas that nothing but the drying has touched since it
   // was last made wet: one texel (and the copy its drying reads), dried every
   // flowing frame by the same passes as the wet buffer, where a uniform
@@ -116,6 +128,28 @@ struct sim_buffers {
   render_target composite_below;
 
   composite_record composite;
+};
+
+// While it lives, the targets given are read without filtering (GL_NEAREST
+// both ways); each gets its own filters back when it ends. For passes that
+// read texel for texel a target that other passes read between texels: on a
+// software renderer a texel-centre read through linear filtering costs four
+// fetches and is not always exact. Leaves the active texture unit and its
+// binding as they were. At most four targets; null or empty ones are skipped.
+class texel_reads {
+ public:
+  explicit texel_reads(std::initializer_list<const render_target*> targets);
+  ~texel_reads();
+  texel_reads(const texel_reads&) = delete;
+  texel_reads& operator=(const texel_reads&) = delete;
+
+ private:
+  struct kept {
+    GLuint texture = 0;
+    GLint min_filter = 0, mag_filter = 0;
+  };
+  std::array<kept, 4> kept_{};
+  size_t count_ = 0;
 };
 
 // The reduced size of the pressure grid: each canvas side divided by

@@ -449,6 +449,8 @@ void dry(const settings& set, layer& active, sim_buffers& b, const shader_catalo
   }
 
   draw_into(b.wet_buffer);
+  // Texel for texel, as the texel of untouched canvas is read (dry_ambient).
+  texel_reads centres{&b.scratch_buffer()};
   use_drying_diffusion(set, shaders, c);
   bind_texture(1, b.scratch_buffer().texture());
   bind_texture(0, b.scratch_buffer().texture());
@@ -474,6 +476,39 @@ void dry_ambient(const settings& set, sim_buffers& b, const shader_catalogue& sh
   canvas_quad(one);
 }
 
+// The change_blocks texels (y down) under change_tiles texels `k` (y down).
+texel_rect blocks_under(const texel_rect& k, const sim_buffers& b) {
+  const int th = b.change_tiles.height(), bh = b.change_blocks.height();
+  const int f = sim_buffers::change_tile / sim_buffers::change_block;
+  return clip({k.x0 * f, bh - (th - k.y0) * f, k.x1 * f, bh - (th - k.y1) * f},
+              b.change_blocks.width(), bh);
+}
+
+// The second step of the tile passes: each tile of `tiles` (y down) takes the
+// largest value of each channel over its blocks, in the channels the colour
+// mask lets through.
+void reduce_blocks(sim_buffers& b, const shader_catalogue& shaders, const texel_rect& tiles) {
+  render_target& blocks = b.change_blocks;
+  draw_into(b.change_tiles);
+  scissor_scope only(tiles, b.change_tiles.height());
+  const program_record& r = shaders.use(prog::sh_tiles_reduce);
+  shader_catalogue::set(r.loc("texels"), float(blocks.width()), float(blocks.height()));
+  bind_texture(0, blocks.texture());
+  canvas_size grid;
+  grid.set(b.change_tiles.width(), b.change_tiles.height());
+  canvas_quad(grid);
+}
+
+// The first step of the tile passes: a full quad of the blocks target (the
+// program and its textures already set), over the blocks under tiles `k`.
+void draw_blocks(sim_buffers& b, const texel_rect& k) {
+  draw_into(b.change_blocks);
+  scissor_scope only(blocks_under(k, b), b.change_blocks.height());
+  canvas_size grid;
+  grid.set(b.change_blocks.width(), b.change_blocks.height());
+  canvas_quad(grid);
+}
+
 // Marks in red, one texel per tile, where the active layer's colour or
 // material now differs from the copies the advection read from (the scratch
 // buffer and material_copy): where the flowing paint really moved this frame.
@@ -483,23 +518,26 @@ void mark_moved_paint(const layer& active, sim_buffers& b, const shader_catalogu
   render_target& tiles = b.change_tiles;
   draw_into(tiles);
   glClearColor(0, 0, 0, 0);
-  glClear(GL_COLOR_BUFFER_BIT);  // the alpha test leaves unchanged tiles unwritten
+  glClear(GL_COLOR_BUFFER_BIT);  // tiles outside the work stay unmarked
   const texel_rect part = tiles_of(plan.work, b, c);
   if (part.empty()) return;
-  scissor_scope only(part, tiles.height());
+  // Unchanged blocks write their zeros.
+  alpha_test_off zeros_count;
+  {
+    texel_reads centres{&b.material_copy, &active.fbo_mat, &b.scratch_buffer(), &active.fbo_col};
+    const program_record& r = shaders.use(prog::sh_changed_tiles);
+    shader_catalogue::set(r.loc("texels"), float(c.canvas_width), float(c.canvas_height));
+    bind_texture(3, b.material_copy.texture());
+    bind_texture(2, active.fbo_mat.texture());
+    bind_texture(1, b.scratch_buffer().texture());
+    bind_texture(0, active.fbo_col.texture());
+    draw_blocks(b, part);
+    bind_texture(3, 0);
+    bind_texture(2, 0);
+  }
   glColorMask(GL_TRUE, GL_FALSE, GL_FALSE, GL_FALSE);
-  const program_record& r = shaders.use(prog::sh_changed_tiles);
-  shader_catalogue::set(r.loc("texels"), float(c.canvas_width), float(c.canvas_height));
-  bind_texture(3, b.material_copy.texture());
-  bind_texture(2, active.fbo_mat.texture());
-  bind_texture(1, b.scratch_buffer().texture());
-  bind_texture(0, active.fbo_col.texture());
-  canvas_size grid;
-  grid.set(tiles.width(), tiles.height());
-  canvas_quad(grid);
+  reduce_blocks(b, shaders, part);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  bind_texture(3, 0);
-  bind_texture(2, 0);
 }
 
 // Sets the wetness outside `dried` (rows of tile_rows) to `ambient`, the
@@ -534,25 +572,28 @@ void find_areas(sim_state& s, const settings& set, sim_buffers& b,
                 const shader_catalogue& shaders, const canvas_size& c, const flow_plan& plan) {
   render_target& tiles = b.change_tiles;
   const int tw = tiles.width(), th = tiles.height(), t = sim_buffers::change_tile;
-  draw_into(tiles);
   {
-    glColorMask(GL_FALSE, GL_TRUE, GL_TRUE, GL_FALSE);
-    const program_record& r = shaders.use(prog::sh_field_tiles);
-    shader_catalogue::set(r.loc("texels"), float(c.canvas_width), float(c.canvas_height));
-    bind_texture(2, b.dry_ambient.texture());
-    bind_texture(1, b.wet_buffer.texture());
-    bind_texture(0, b.velocity[0].texture());
-    canvas_size grid;
-    grid.set(tw, th);
+    alpha_test_off zeros_count;
+    std::vector<texel_rect> parts;
     for (const texel_rect& part : plan.tiles) {
       const texel_rect k = tiles_of(part, b, c);
-      if (k.empty()) continue;
-      scissor_scope only(k, th);
-      canvas_quad(grid);
+      if (!k.empty()) parts.push_back(k);
     }
+    {
+      texel_reads centres{&b.wet_buffer};
+      const program_record& r = shaders.use(prog::sh_field_tiles);
+      shader_catalogue::set(r.loc("texels"), float(c.canvas_width), float(c.canvas_height));
+      bind_texture(2, b.dry_ambient.texture());
+      bind_texture(1, b.wet_buffer.texture());
+      bind_texture(0, b.velocity[0].texture());
+      for (const texel_rect& k : parts) draw_blocks(b, k);
+      bind_texture(2, 0);
+    }
+    glColorMask(GL_FALSE, GL_TRUE, GL_TRUE, GL_FALSE);
+    for (const texel_rect& k : parts) reduce_blocks(b, shaders, k);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    bind_texture(2, 0);
   }
+  tiles.bind();
   std::vector<float> found(size_t(tw) * size_t(th) * 4);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glReadPixels(0, 0, tw, th, GL_RGBA, GL_FLOAT, found.data());
@@ -606,6 +647,7 @@ void blur_pass(prog p, const render_target& from, const render_target& to, float
                const flow_plan& plan, const texel_rect& area) {
   draw_into(to);
   pass_scissor only(&plan, area, c.canvas_height);
+  texel_reads centres{&from};
   const program_record& r = shaders.use(p);
   shader_catalogue::set(r.loc("offset"), offset);
   shader_catalogue::set(r.loc("kcenter"), s.blur_kernel.kcenter);
@@ -615,10 +657,122 @@ void blur_pass(prog p, const render_target& from, const render_target& to, float
   canvas_quad(c);
 }
 
-// Divergence and the Jacobi pressure iterations on the reduced grid. Each
-// iteration reads the pressure the previous one wrote, from the other of the
-// two pressure buffers, so that no pass reads the target it draws into; the
-// result ends in pressure[0], which is also the next frame's start value.
+// The Jacobi iterations one cell a texel. Each iteration reads the pressure
+// the previous one wrote, from the other of the two pressure buffers, so that
+// no pass reads the target it draws into; the result ends in pressure[0].
+void iterate_pressure(int n, sim_buffers& b, const shader_catalogue& shaders,
+                      const flow_plan& plan, const canvas_size& reduced) {
+  // Outside the plan's texels both buffers must hold the settled pressure,
+  // which the iterations read round their edge.
+  if (!plan.whole && n > 1)
+    copy_buffer_area(b.pressure[0], b.pressure[2], grow(plan.reduced, 1));
+  pass_scissor only(&plan, plan.reduced, reduced.canvas_height);
+  const program_record& rp = shaders.use(prog::sh_diffuse);
+  shader_catalogue::set(rp.loc("offset"), reduced.texel_w, reduced.texel_h);
+  shader_catalogue::set(rp.loc("spread"), 1.0f);
+  shader_catalogue::set(rp.loc("spdiff"), 4.0f);
+  shader_catalogue::set(rp.loc("settle"), sim_tiny_value);
+  render_target* from = &b.pressure[0];
+  render_target* to = &b.pressure[2];
+  {
+    // The iterations read texel for texel; the projection reads pressure[0]
+    // between texels.
+    texel_reads centres{&b.pressure[0]};
+    for (int i = 0; i < n; ++i) {
+      draw_into(*to);
+      bind_texture(1, from->texture());
+      bind_texture(0, b.pressure[1].texture());
+      canvas_quad(reduced);
+      std::swap(from, to);
+    }
+  }
+  glUseProgram(0);
+  if (from != &b.pressure[0]) {
+    // The copy is a blit, which the scissor also limits.
+    if (plan.whole)
+      copy_buffer(*from, b.pressure[0]);
+    else
+      copy_buffer_area(*from, b.pressure[0], plan.reduced);
+  }
+}
+
+// The same iterations on the grid packed 2 x 2 cells a texel: one fragment
+// updates four cells and reads six texels where four fragments read twenty.
+// The divergence and the start pressure are packed first and the result is
+// unpacked into pressure[0]; the cells outside the plan's keep their value, as
+// the scissor leaves them in the one-cell-a-texel iterations.
+void iterate_pressure_packed(int n, sim_buffers& b, const shader_catalogue& shaders,
+                             const flow_plan& plan, const canvas_size& reduced) {
+  const int rw = reduced.canvas_width, rh = reduced.canvas_height;
+  const int pw = b.pressure_packed[0].width(), ph = b.pressure_packed[0].height();
+  canvas_size packed;
+  packed.set(pw, ph);
+  // The plan's cells, rows from the bottom, and the packed texels (y down)
+  // that hold them.
+  const texel_rect& g = plan.reduced;
+  const int up0 = rh - g.y1, up1 = rh - g.y0;
+  const texel_rect k{g.x0 / 2, ph - (up1 + 1) / 2, (g.x1 + 1) / 2, ph - up0 / 2};
+  const texel_rect around = clip(grow(k, 1), pw, ph);
+  // A texel's alpha is a cell's pressure, often 0.
+  alpha_test_off zeros_count;
+
+  // The divergence, and the start pressure with the texels round the plan's
+  // that the iterations read.
+  const program_record& rk = shaders.use(prog::sh_pressure_pack);
+  shader_catalogue::set(rk.loc("cells"), float(rw), float(rh));
+  draw_into(b.pressure_packed[2]);
+  {
+    pass_scissor only(&plan, k, ph);
+    bind_texture(0, b.pressure[1].texture());
+    canvas_quad(packed);
+  }
+  draw_into(b.pressure_packed[0]);
+  {
+    pass_scissor only(&plan, around, ph);
+    texel_reads centres{&b.pressure[0]};
+    bind_texture(0, b.pressure[0].texture());
+    canvas_quad(packed);
+  }
+  if (!plan.whole && n > 1) copy_buffer_area(b.pressure_packed[0], b.pressure_packed[1], around);
+
+  GLint wrap = 0;
+  glBindTexture(GL_TEXTURE_2D, b.pressure[0].texture());
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
+  const program_record& rp = shaders.use(prog::sh_jacobi_packed);
+  shader_catalogue::set(rp.loc("texels"), float(pw), float(ph));
+  shader_catalogue::set(rp.loc("cells"), float(rw), float(rh));
+  shader_catalogue::set(rp.loc("active"), float(g.x0), float(up0), float(g.x1), float(up1));
+  shader_catalogue::set(rp.loc("repeat"), wrap == GL_REPEAT ? 1.0f : 0.0f);
+  shader_catalogue::set(rp.loc("spread"), 1.0f);
+  shader_catalogue::set(rp.loc("spdiff"), 4.0f);
+  shader_catalogue::set(rp.loc("settle"), sim_tiny_value);
+  shader_catalogue::set(rp.loc("one"), 1.0f);
+  render_target* from = &b.pressure_packed[0];
+  render_target* to = &b.pressure_packed[1];
+  {
+    pass_scissor only(&plan, k, ph);
+    for (int i = 0; i < n; ++i) {
+      draw_into(*to);
+      bind_texture(1, from->texture());
+      bind_texture(0, b.pressure_packed[2].texture());
+      canvas_quad(packed);
+      std::swap(from, to);
+    }
+  }
+
+  draw_into(b.pressure[0]);
+  pass_scissor only(&plan, g, rh);
+  const program_record& ru = shaders.use(prog::sh_pressure_unpack);
+  shader_catalogue::set(ru.loc("texels"), float(pw), float(ph));
+  bind_texture(1, 0);
+  bind_texture(0, from->texture());
+  canvas_quad(reduced);
+  glUseProgram(0);
+}
+
+// Divergence and the Jacobi pressure iterations on the reduced grid, starting
+// from the previous frame's pressure; the result ends in pressure[0], which is
+// also the next frame's start value.
 void solve_pressure(sim_state& s, const settings& set, sim_buffers& b,
                     const shader_catalogue& shaders, const flow_plan& plan) {
   // The grid is as large as its targets were made (pressure_grid_size of the
@@ -630,45 +784,28 @@ void solve_pressure(sim_state& s, const settings& set, sim_buffers& b,
   const bool drying = set.drying != 0;
   const int n = pressure_iterations_for(set);
   s.pressure_iterations = n;
-  // Outside the plan's texels both buffers must hold the settled pressure,
-  // which the iterations read round their edge.
-  if (!plan.whole && n > 1)
-    copy_buffer_area(b.pressure[0], b.pressure[2], grow(plan.reduced, 1));
 
   // Reading the damped velocity through its mipmaps averages it over each
   // reduced texel.
   draw_into(b.pressure[1]);
-  pass_scissor only(&plan, plan.reduced, rh);
-  const program_record& rdv = shaders.use(prog::sh_divergence_gated);
-  shader_catalogue::set(rdv.loc("offset"), hx, hy);
-  gate_textures(rdv, b, drying);
-  bind_texture(0, b.velocity[1].texture());
-  canvas_quad(reduced);
-  gate_textures_off();
-
-  const program_record& rp = shaders.use(prog::sh_diffuse);
-  shader_catalogue::set(rp.loc("offset"), hx, hy);
-  shader_catalogue::set(rp.loc("spread"), 1.0f);
-  shader_catalogue::set(rp.loc("spdiff"), 4.0f);
-  shader_catalogue::set(rp.loc("settle"), sim_tiny_value);
-  render_target* from = &b.pressure[0];
-  render_target* to = &b.pressure[2];
-  for (int i = 0; i < n; ++i) {
-    draw_into(*to);
-    bind_texture(1, from->texture());
-    bind_texture(0, b.pressure[1].texture());
+  {
+    pass_scissor only(&plan, plan.reduced, rh);
+    const program_record& rdv = shaders.use(prog::sh_divergence_gated);
+    shader_catalogue::set(rdv.loc("offset"), hx, hy);
+    gate_textures(rdv, b, drying);
+    bind_texture(0, b.velocity[1].texture());
     canvas_quad(reduced);
-    std::swap(from, to);
+    gate_textures_off();
   }
-  glUseProgram(0);
-  if (from != &b.pressure[0]) {
-    // The copy is a blit, which the scissor also limits.
-    if (plan.whole)
-      copy_buffer(*from, b.pressure[0]);
+
+  if (n > 0 && !plan.reduced.empty()) {
+    if (s.packed_pressure)
+      iterate_pressure_packed(n, b, shaders, plan, reduced);
     else
-      copy_buffer_area(*from, b.pressure[0], plan.reduced);
+      iterate_pressure(n, b, shaders, plan, reduced);
   }
   draw_into(b.pressure[0]);
+  pass_scissor only(&plan, plan.reduced, rh);
   apply_gates(b, drying, reduced);
 }
 
@@ -783,6 +920,9 @@ void simulate_frame(sim_state& s, const sim_stroke_input& in, const settings& se
     draw_into(b.velocity[1]);
     {
       pass_scissor only(&plan, work, c.canvas_height);
+      // The gates read the wetness and the mask between texels only at
+      // reduced resolution.
+      texel_reads centres{&b.mask_buffer(), &b.wet_buffer};
       glDisable(GL_BLEND);
       const program_record& r = shaders.use(prog::sh_damp);
       shader_catalogue::set(r.loc("keep"), 1 - set.fluidity * set.fluidity * set.fluidity);
@@ -806,7 +946,10 @@ void simulate_frame(sim_state& s, const sim_stroke_input& in, const settings& se
     // 8-10. Divergence and pressure at reduced resolution.
     solve_pressure(s, set, b, shaders, plan);
 
-    // 11. Projection at full resolution, with friction.
+    // 11. Projection at full resolution, with friction. It and the
+    // self-advection read the damped field where they write; the divergence
+    // read it through its mipmaps.
+    texel_reads damped{&b.velocity[1]};
     draw_into(b.velocity[2]);
     pass_scissor only(&plan, work, c.canvas_height);
     const program_record& rp = shaders.use(prog::sh_project);
@@ -820,6 +963,7 @@ void simulate_frame(sim_state& s, const sim_stroke_input& in, const settings& se
 
     // 12. The field carries itself.
     draw_into(b.velocity[0]);
+    texel_reads gates{&b.mask_buffer(), &b.wet_buffer};
     const program_record& ra = shaders.use(prog::sh_advect_gated);
     shader_catalogue::set(ra.loc("power"), 1.0f);
     advect_uniforms(ra, c.canvas_aspect, s);

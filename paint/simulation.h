@@ -48,6 +48,10 @@ struct sim_state {
   // are left as they are), which differs from the reference only very
   // slightly.
   bool full_passes = false;
+  // The pressure iterations work on the grid packed 2 x 2 cells a texel, four
+  // cells a fragment with the same arithmetic per cell; false runs them one
+  // cell a texel, as the reference for that packing.
+  bool packed_pressure = true;
   // Canvas texels where velocity[0] may be non-zero; the whole canvas (or
   // more) while that is not known.
   texel_rect velocity_area = unknown_area();

@@ -753,3 +753,63 @@ TEST_F(sim_shaders, gated_programs_equal_their_pass_followed_by_the_blended_gate
     same(adv_fused, adv_plain, "sh_advect_gated" + d);
   }
 }
+
+// The tile passes in two steps: blocks of 4 x 4 texels, then the largest value
+// of each channel over the 4 x 4 blocks of a 16 x 16 tile. Odd sizes leave
+// partial blocks and tiles at the right and top, whose missing texels count for
+// nothing.
+TEST_F(sim_shaders, tile_passes_mark_each_tile_through_its_blocks) {
+  const int w = 37, h = 21, bw = 10, bh = 6, tw = 3, th = 2;
+  // Changes on a block boundary, in the last partial texel and in the
+  // material only; tiles (0, 0), (1, 1) and (2, 0) stay as they were.
+  const image now_col = image::random(w, h, 21), now_mat = image::random(w, h, 22);
+  image was_col = now_col, was_mat = now_mat;
+  was_col.at(31, 15).g += 0.25f;
+  was_col.at(36, 20).a = 0;
+  was_mat.at(3, 16).r += 1;
+  texture tnc(now_col), twc(was_col), tnm(now_mat), twm(was_mat);
+  // Velocity components of both signs, largest in a different texel per tile;
+  // the wetness differs from untouched canvas (0.5) in one texel only.
+  const image vel = image::random(w, h, 23, -0.01f, 0.01f);
+  image wet(w, h);
+  for (rgba& p : wet.px) p = {0, 0, 0, 0.5f};
+  wet.at(20, 17).a = 0.5f + 1.0f / 1024;
+  image ambient(1, 1);
+  ambient.at(0, 0) = {0, 0, 0, 0.5f};
+  texture tv(vel), twet(wet), tamb(ambient);
+
+  auto texels = [&](const program_record& r) {
+    shader_catalogue::set(r.loc("texels"), float(w), float(h));
+  };
+  auto reduce = [&](const image& blocks) {
+    texture tb(blocks);
+    return run(prog::sh_tiles_reduce, {&tb}, tw, th, [&](const program_record& r) {
+      shader_catalogue::set(r.loc("texels"), float(bw), float(bh));
+    });
+  };
+  const image changed = reduce(run(prog::sh_changed_tiles, {&tnc, &twc, &tnm, &twm}, bw, bh, texels));
+  const image field = reduce(run(prog::sh_field_tiles, {&tv, &twet, &tamb}, bw, bh, texels));
+
+  for (int ty = 0; ty < th; ++ty)
+    for (int tx = 0; tx < tw; ++tx) {
+      bool moved = false, wetter = false;
+      float top = 0;
+      for (int y = ty * 16; y < std::min(h, ty * 16 + 16); ++y)
+        for (int x = tx * 16; x < std::min(w, tx * 16 + 16); ++x) {
+          for (int k = 0; k < 4; ++k)
+            moved = moved || now_col.texel(x, y)[k] != was_col.texel(x, y)[k] ||
+                    now_mat.texel(x, y)[k] != was_mat.texel(x, y)[k];
+          top = std::max({top, std::fabs(vel.texel(x, y).r), std::fabs(vel.texel(x, y).g)});
+          wetter = wetter || wet.texel(x, y).a != 0.5f;
+        }
+      const std::string at = " of tile (" + std::to_string(tx) + ", " + std::to_string(ty) + ")";
+      EXPECT_EQ(changed.texel(tx, ty).r, moved ? 1.0f : 0.0f) << "change" << at;
+      EXPECT_EQ(field.texel(tx, ty).g, top) << "largest component" << at;
+      EXPECT_EQ(field.texel(tx, ty).b, wetter ? 1.0f : 0.0f) << "wetness" << at;
+    }
+  // The fixture has both kinds of tile.
+  int marked = 0;
+  for (const rgba& p : changed.px) marked += p.r > 0;
+  EXPECT_GT(marked, 0);
+  EXPECT_LT(marked, tw * th);
+}

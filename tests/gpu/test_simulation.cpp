@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -156,6 +157,7 @@ TEST_F(simulation_test, at_fluidity_zero_paint_keeps_moving_after_the_motion_end
 
 // n = trunc(16 (1 - fluidity^2)) Jacobi steps p <- (div + sum of the 4 neighbours) / 4
 // on the reduced grid, starting from last frame's pressure, ending in pressure[0].
+// Single-precision sums in the same order give the same bits.
 struct pressure_case {
   float fluidity;
   int iterations;
@@ -185,18 +187,145 @@ TEST_P(pressure_solve, matches_the_jacobi_iteration_on_the_cpu) {
     for (int y = 0; y < n; ++y)
       for (int x = 0; x < n; ++x) {
         auto at = [&](int xx, int yy) { return p[mirror(yy, n) * n + mirror(xx, n)]; };
-        q[y * n + x] =
-            (div.at(x, y)[0] + at(x + 1, y) + at(x - 1, y) + at(x, y + 1) + at(x, y - 1)) / 4;
+        // The neighbours in the shader's order: right, left, then the texture
+        // row above (canvas y - 1) and below.
+        float sum = at(x + 1, y) + at(x - 1, y);
+        sum += at(x, y - 1);
+        sum += at(x, y + 1);
+        q[y * n + x] = (div.at(x, y)[0] + sum) / 4;
       }
     std::swap(p, q);
   }
   expect_image(read_target(b.pressure[0]), [&](int x, int y) { return rgba{p[y * n + x], 0, 0, 1}; },
-               "pressure", 1e-5f, 1);
+               "pressure", 0, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(fluidity, pressure_solve,
                          ::testing::Values(pressure_case{0, 16}, pressure_case{0.5f, 12},
-                                           pressure_case{0.9f, 3}, pressure_case{0.99f, 0}));
+                                           pressure_case{0.9f, 3}, pressure_case{0.95f, 1},
+                                           pressure_case{0.99f, 0}));
+
+// The iterations on 2 x 2 cells a texel against the same iterations one cell a
+// texel: the same sums in the same order, so the same bits, on grids with odd
+// sides, mirrored and repeating edges, and over a part of the grid.
+struct packing_case {
+  int w, h;       // canvas; the grid is half of it
+  int presses;    // F4 presses: 1 repeats, 0 and 2 mirror
+  float fluidity;  // 16, 12 or 3 iterations
+  bool part;      // the later frames solve over a part of the grid
+};
+void PrintTo(const packing_case& c, std::ostream* os) {
+  *os << c.w / 2 << " x " << c.h / 2 << " grid, F4 x" << c.presses << ", fluidity " << c.fluidity;
+}
+
+class packed_pressure : public simulation_test,
+                        public ::testing::WithParamInterface<packing_case> {};
+
+TEST_P(packed_pressure, gives_the_one_cell_a_texel_iterations_bit_for_bit) {
+  const packing_case pc = GetParam();
+  make(pc.w, pc.h);
+  for (int i = 0; i < pc.presses; ++i) cycle_edge_mode(s, b, layers);
+  set.fluidity = pc.fluidity;
+  const sim_state start = s;
+  // A swirl near the right edge (across it when the grid repeats) in an
+  // uneven start pressure.
+  const int cx = pc.w * 3 / 4, cy = pc.h / 2;
+  int narrow = 0;  // frames whose passes left out the left of the canvas
+  auto run = [&](bool packed) {
+    lcg r(17);
+    upload(b.velocity[0], [&](int x, int y) {
+      const bool in = std::abs(x - cx) <= 3 && std::abs(y - cy) <= 3;
+      return in ? rgba{r.next(-0.05f, 0.05f), r.next(-0.05f, 0.05f), 0, 1} : rgba{0, 0, 0, 1};
+    });
+    upload(b.pressure[0], [&](int x, int y) {
+      const bool in = std::abs(2 * x - cx) <= 12 && std::abs(2 * y - cy) <= 12;
+      return rgba{in ? r.next(-0.01f, 0.01f) : 0, 0, 0, 1};
+    });
+    for (int i : {1, 2}) fill(b.velocity[i], {0, 0, 0, 1});
+    upload(active().fbo_col, [](int x, int y) { return rgba{(x % 5) / 5.0f, (y % 3) / 3.0f, 0, 1}; });
+    fill(active().fbo_mat, {1, 0, 0, 1});
+    rewet_all(b, c);
+    s = start;
+    s.packed_pressure = packed;
+    std::vector<image> out;
+    for (int i = 0; i < 4; ++i) {
+      // As the composite after each frame leaves it: the simulation's writes
+      // are accounted for, so it keeps what it learnt of the areas.
+      b.composite.foreign = false;
+      frame();
+      if (s.last_work.x0 > 0) ++narrow;
+      out.push_back(read_target(b.pressure[0]));
+      // A pressure left everywhere, which a solve over a part must keep
+      // outside it and read round its edge.
+      if (i == 0)
+        upload(b.pressure[0], [&](int, int) { return rgba{r.next(-0.01f, 0.01f), 0, 0, 1}; });
+    }
+    out.push_back(read_target(b.velocity[0]));
+    return out;
+  };
+  const std::vector<image> one = run(false);
+  const int parts = s.part_flow_frames;
+  const std::vector<image> packed = run(true);
+  EXPECT_EQ(s.part_flow_frames, parts);
+  if (pc.part) {
+    EXPECT_GT(parts, 0) << "no frame solved over a part";
+    EXPECT_GT(narrow, 0);
+  }
+  float moved = 0;
+  for (size_t i = 0; i < one.size(); ++i) {
+    ASSERT_EQ(one[i].px.size(), packed[i].px.size());
+    int differ = 0;
+    for (size_t k = 0; k < one[i].px.size(); ++k) {
+      differ += std::memcmp(&one[i].px[k], &packed[i].px[k], sizeof(float)) != 0;
+      moved = std::max(moved, std::abs(one[i].px[k]));
+    }
+    EXPECT_EQ(differ, 0) << (i + 1 < one.size() ? "pressure after frame " : "velocity ") << i + 1;
+  }
+  EXPECT_GT(moved, 1e-4f);  // there was something to solve
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    grids, packed_pressure,
+    ::testing::Values(packing_case{22, 14, 0, 0, false}, packing_case{22, 14, 1, 0, false},
+                      packing_case{26, 18, 2, 0.5f, false}, packing_case{24, 10, 1, 0.9f, false},
+                      packing_case{2, 2, 1, 0, false}, packing_case{2, 6, 0, 0, false},
+                      packing_case{204, 130, 0, 0, true}, packing_case{202, 134, 2, 0.9f, true}));
+
+// The passes that read a target texel for texel switch it to unfiltered reads
+// only while they run: the others (the projection reading the pressure, the
+// advections reading the paint and the wetness, the divergence reading the
+// damped field's mipmaps) must find their filters as they were.
+TEST_F(simulation_test, flowing_frames_give_every_target_back_its_filters) {
+  set.fluidity = 0;
+  fill(b.velocity[0], shift_right(1));
+  fill(active().fbo_mat, {1, 0, 0, 1});
+  const render_target* targets[] = {&b.pressure[0], &b.scratch_buffer(), &b.wet_buffer,
+                                    &b.mask_buffer(), &b.velocity[1], &b.velocity[2],
+                                    &b.material_copy, &active().fbo_col, &active().fbo_mat};
+  auto filters = [&] {
+    std::vector<GLint> f;
+    for (const render_target* t : targets) {
+      GLint min = 0, mag = 0;
+      glBindTexture(GL_TEXTURE_2D, t->texture());
+      glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min);
+      glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &mag);
+      f.push_back(min);
+      f.push_back(mag);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return f;
+  };
+  // The first frame gives the damped field its mipmapped minification.
+  frame();
+  const std::vector<GLint> made = filters();
+  EXPECT_EQ(made[0], GL_LINEAR);  // the pressure is read between texels
+  EXPECT_EQ(made[8], GL_LINEAR_MIPMAP_LINEAR);
+  for (float sharpness : {0.0f, 0.5f}) {
+    set.fluid_sharpness = sharpness;
+    frame();
+    EXPECT_EQ(filters(), made) << "sharpness " << sharpness;
+  }
+}
 
 // ---- drying --------------------------------------------------------------------------
 
