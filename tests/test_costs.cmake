@@ -36,3 +36,13 @@ foreach(i RANGE 0 ${last} 2)
     set_tests_properties("${name}" PROPERTIES COST ${cost})
   endif()
 endforeach()
+# A live session takes its events from the X server that every test shares:
+# windows of other tests opening beside it expose or unfocus its window, which
+# it then rightly draws again. It runs alone, after the rest.
+set(alone_sessions frame_skip.a_live_session_rests_when_nothing_changes)
+foreach(name IN LISTS alone_sessions)
+  list(FIND e2e_tests_TESTS "${name}" found)
+  if(NOT found EQUAL -1)
+    set_tests_properties("${name}" PROPERTIES RUN_SERIAL TRUE COST 0)
+  endif()
+endforeach()
