@@ -685,8 +685,8 @@ void usage() {
                "--no-pen] [--pen-frames N] [--idle-seconds N] [--full-frames] [--screenshots DIR]\n"
                "       [--soak-frames N] [--soak-history MIB]\n"
                "  PATH: a recorded pen session (.dat) or a converted scripted session\n"
-               "  cases: idle, idle-cpu, pointer, paint, paint-rested, paint-hq, paint-bare, flow, flow-stroke,\n"
-               "         history, flow-hq, layers, layers-rested, pen, memory, soak\n");
+               "  cases: idle, idle-cpu, pointer, paint, paint-rested, paint-hq, paint-bare, flow,\n"
+               "         flow-stroke, history, flow-hq, layers, layers-rested, pen, memory, soak\n");
 }
 
 }  // namespace

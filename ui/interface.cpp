@@ -406,7 +406,8 @@ int draw_gadget(interface& g, vec2d p, const gadget_draw_context& ctx, int keep_
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   }
 
-  if (kind == kind_layer_panel && ctx.hooks && ctx.hooks->layer_draw) ctx.hooks->layer_draw(g, p, ctx);
+  if (kind == kind_layer_panel && ctx.hooks && ctx.hooks->layer_draw)
+    ctx.hooks->layer_draw(g, p, ctx);
 
   glUseProgram(0);
   return 0;

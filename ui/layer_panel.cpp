@@ -348,8 +348,9 @@ texel_rect thumbnail_bounds(size_t layer_count, size_t row, const canvas_size& c
   const float y = row_top(H, int(row));
   if (row >= layer_count || y < e.top) return {};
   const thumbnail_rect t = thumbnail_in_box(canvas.canvas_aspect);
-  return clip(texel_rect::around(W - thumbnail_left, y + 4, W - thumbnail_left + t.w, y + row_height),
-              int(W), int(H));
+  return clip(
+      texel_rect::around(W - thumbnail_left, y + 4, W - thumbnail_left + t.w, y + row_height),
+      int(W), int(H));
 }
 
 void draw_layer_panel(interface& g, vec2d p, const layer_panel_draw_env& env) {
