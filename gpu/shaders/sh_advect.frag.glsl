@@ -18,7 +18,7 @@ void main() {
   vec2 t = advect_velocity(vecBuffer, uv, ratio);
   vec4 c = texture2D(colBuffer, uv);
   if (dot(t, t) == 0.0) {
-    gl_FragColor = c;
+    gl_FragColor = settled(c, sim_tiny);
     return;
   }
   vec2 q = braked_source(matBuffer, uv, t, power, tension);

@@ -19,7 +19,7 @@ void main() {
   vec2 uv = vTexCoord;
   vec2 t = advect_velocity(vecBuffer, uv, ratio);
   vec4 c = texture2D(colBuffer, uv);
-  vec4 r = c;
+  vec4 r = settled(c, sim_tiny);
   if (dot(t, t) != 0.0) {
     vec2 q = braked_source(matBuffer, uv, t, power, tension);
     r = settled(mix(c, texture2D(colBuffer, q), softness), sim_tiny);

@@ -14,7 +14,7 @@ void main() {
   vec2 t = advect_velocity(vecBuffer, uv, ratio);
   vec4 c = texture2D(colBuffer, uv);
   if (dot(t, t) == 0.0) {
-    gl_FragColor = c;
+    gl_FragColor = settled(c, sim_tiny);
     return;
   }
   gl_FragColor = settled(mix(c, texture2D(colBuffer, uv - t * 0.5), softness), sim_tiny);

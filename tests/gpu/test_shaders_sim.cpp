@@ -415,6 +415,35 @@ TEST_F(sim_shaders, advect_moves_colour_back_along_velocity) {
     }
 }
 
+// Paint thinner than the simulation's floor comes out of every advection as
+// exactly 0, carried or not: passed on as it is, a trace of a stroke's fringe
+// read through linear filtering gave subnormal numbers, which the renderer's
+// threads round differently, and replays of the same strokes differed.
+TEST_F(sim_shaders, advections_leave_nothing_below_the_floor) {
+  advect_fixture f;
+  const float traces[] = {1e-30f, -3e-20f, 5e-13f, 2e-38f};
+  for (int y = 0; y < f.n; ++y)
+    for (int x = 0; x < f.n; ++x)
+      if ((x + 2 * y) % 3 != 0)
+        for (int k = 0; k < 4; ++k) f.col.at(x, y)[k] = traces[(x + y + k) % 4];
+  image clear(f.n, f.n), wet(f.n, f.n);
+  for (rgba& v : wet.px) v = {0, 0, 0, 1};
+  texture vel(f.vel), col(f.col), mat(f.mat), mask(clear), wetness(wet);
+  const advect_params a{1.0f, 1.0f, 0.5f, 0.5f, 10.0f};
+  for (prog p : {prog::sh_advect, prog::sh_advect_b, prog::sh_advect_chroma,
+                 prog::sh_advect_plain, prog::sh_advect_gated}) {
+    const image out = run(p, {&vel, &col, &mat, &mask, &wetness}, f.n, f.n,
+                          [&](const program_record& r) {
+                            set_advect(r, a, p == prog::sh_advect_chroma);
+                            shader_catalogue::set(r.loc("drying"), 0.0f);
+                          });
+    int traced = 0;
+    for (const rgba& v : out.px)
+      for (int k = 0; k < 4; ++k) traced += v[k] != 0 && std::fabs(v[k]) < 1e-12f;
+    EXPECT_EQ(traced, 0) << program_name(p);
+  }
+}
+
 TEST_F(sim_shaders, advect_plain_ignores_the_material) {
   advect_fixture f;
   texture vel(f.vel), col(f.col);
@@ -504,6 +533,52 @@ TEST_F(sim_shaders, chroma_mix_keeps_equal_colours_and_saturation) {
     EXPECT_NEAR(out.r, out.g, 1e-4f);
     EXPECT_NEAR(out.g, out.b, 1e-4f);
     EXPECT_NEAR(out.a, 1.0f, 1e-5f);
+  }
+}
+
+// The pressure grid at half the canvas size reads the damped field's level 0
+// at the corner of each 2 x 2 block: the blocks' averages, which the first
+// mipmap level holds, in both edge modes of the field. An odd side would not
+// put the reads on the corners (the simulation keeps its mipmaps there).
+TEST_F(sim_shaders, divergence_on_the_half_grid_averages_two_by_two_blocks) {
+  const int h = 6, n = 2 * h;
+  const image vel = image::random(n, n, 23, -1.0f, 1.0f);
+  for (GLint wrap : {GL_MIRRORED_REPEAT, GL_REPEAT}) {
+    const std::string mode = wrap == GL_REPEAT ? "repeat" : "mirrored repeat";
+    // The full-size texel of index i, beyond the edges as `wrap` reads it.
+    auto wrapped = [&](int i) {
+      if (wrap == GL_REPEAT) return ((i % n) + n) % n;
+      const int m = ((i % (2 * n)) + 2 * n) % (2 * n);
+      return m < n ? m : 2 * n - 1 - m;
+    };
+    // Block (bx, by) of the half grid, beyond the edges as `wrap` reads it.
+    auto block = [&](int bx, int by) {
+      rgba s;
+      for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 2; ++i) s = s + vel.texel(wrapped(2 * bx + i), wrapped(2 * by + j));
+      return s * 0.25f;
+    };
+    auto divergence = [&](GLint min_filter) {
+      texture tv(vel, GL_LINEAR);
+      glBindTexture(GL_TEXTURE_2D, tv.id);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min_filter);
+      if (min_filter != GL_LINEAR) glGenerateMipmapEXT(GL_TEXTURE_2D);
+      glBindTexture(GL_TEXTURE_2D, 0);
+      return run(prog::sh_divergence, {&tv}, h, h, [&](const program_record& r) {
+        shader_catalogue::set(r.loc("offset"), 1.0f / h, 1.0f / h);
+      });
+    };
+    const image level0 = divergence(GL_LINEAR);
+    const image mipmapped = divergence(GL_LINEAR_MIPMAP_LINEAR);
+    expect_image(level0, [&](int x, int y) {
+      const float d = -0.25f * ((block(x + 1, y).r - block(x - 1, y).r) +
+                                (block(x, y + 1).g - block(x, y - 1).g));
+      return rgba(d, 0, 0, 1);
+    }, 1e-5f, "level 0, " + mode);
+    expect_image(level0, [&](int x, int y) { return mipmapped.texel(x, y); }, 1e-5f,
+                 "level 0 against the mipmaps, " + mode);
   }
 }
 
