@@ -169,8 +169,9 @@ void create_sim_buffers(sim_buffers& b, const canvas_size& c) {
   // where they write, the blur and damping texel for texel); its damped and
   // projected copies are also read between texels.
   nearest(b.velocity[0]);
-  // The damped field is read through its mipmaps, which the simulation may
-  // bring up to date over a part only: they exist from the start.
+  // The damped field is read through its mipmaps where the pressure grid is
+  // not exactly half the canvas (or the canvas itself), which the simulation
+  // may bring up to date over a part only: they exist from the start.
   glBindTexture(GL_TEXTURE_2D, b.velocity[1].texture());
   glGenerateMipmapEXT(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, 0);

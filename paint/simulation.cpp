@@ -770,6 +770,18 @@ void iterate_pressure_packed(int n, sim_buffers& b, const shader_catalogue& shad
   glUseProgram(0);
 }
 
+// Whether the divergence can read the damped field's level 0 for its reduced
+// texels: the grid is the canvas's own size, or exactly half of it on both
+// sides. A reduced texel's centre then falls on a texel centre, or on the
+// corner its 2 x 2 texels share, where a bilinear read gives their average:
+// the first mipmap level's texel, made by the same filtering, without the
+// mipmaps and the trilinear reads.
+bool reduced_reads_level0(const sim_buffers& b, const canvas_size& c) {
+  const int rw = b.pressure[0].width(), rh = b.pressure[0].height();
+  return (rw == c.canvas_width && rh == c.canvas_height) ||
+         (2 * rw == c.canvas_width && 2 * rh == c.canvas_height);
+}
+
 // Divergence and the Jacobi pressure iterations on the reduced grid, starting
 // from the previous frame's pressure; the result ends in pressure[0], which is
 // also the next frame's start value.
@@ -785,8 +797,8 @@ void solve_pressure(sim_state& s, const settings& set, sim_buffers& b,
   const int n = pressure_iterations_for(set);
   s.pressure_iterations = n;
 
-  // Reading the damped velocity through its mipmaps averages it over each
-  // reduced texel.
+  // Reading the damped velocity through its mipmaps (or level 0 at the
+  // corner of each 2 x 2 block) averages it over each reduced texel.
   draw_into(b.pressure[1]);
   {
     pass_scissor only(&plan, plan.reduced, rh);
@@ -932,15 +944,21 @@ void simulate_frame(sim_state& s, const sim_stroke_input& in, const settings& se
       gate_textures_off();
       glUseProgram(0);
     }
-    // The mipmaps are made from level 0 with nothing drawing into it.
+    // The mipmaps are made from level 0 with nothing drawing into it. Where
+    // a reduced texel covers 2 x 2 texels or one, the divergence reads level
+    // 0 directly (see reduced_reads_level0) and needs no mipmaps.
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     bind_texture(0, b.velocity[1].texture());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    if (plan.whole) {
-      glGenerateMipmapEXT(GL_TEXTURE_2D);
+    if (reduced_reads_level0(b, c)) {
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     } else {
-      update_mipmaps(b.velocity[1], set.fluid_sharpness != 0 ? blurred : work);
-      glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+      if (plan.whole) {
+        glGenerateMipmapEXT(GL_TEXTURE_2D);
+      } else {
+        update_mipmaps(b.velocity[1], set.fluid_sharpness != 0 ? blurred : work);
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+      }
     }
 
     // 8-10. Divergence and pressure at reduced resolution.

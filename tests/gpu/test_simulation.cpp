@@ -294,36 +294,48 @@ INSTANTIATE_TEST_SUITE_P(
 // The passes that read a target texel for texel switch it to unfiltered reads
 // only while they run: the others (the projection reading the pressure, the
 // advections reading the paint and the wetness, the divergence reading the
-// damped field's mipmaps) must find their filters as they were.
+// damped field) must find their filters as they were. The divergence reads
+// the damped field's level 0 on a grid of exactly half the canvas, else its
+// mipmaps.
 TEST_F(simulation_test, flowing_frames_give_every_target_back_its_filters) {
-  set.fluidity = 0;
-  fill(b.velocity[0], shift_right(1));
-  fill(active().fbo_mat, {1, 0, 0, 1});
-  const render_target* targets[] = {&b.pressure[0], &b.scratch_buffer(), &b.wet_buffer,
-                                    &b.mask_buffer(), &b.velocity[1], &b.velocity[2],
-                                    &b.material_copy, &active().fbo_col, &active().fbo_mat};
-  auto filters = [&] {
-    std::vector<GLint> f;
-    for (const render_target* t : targets) {
-      GLint min = 0, mag = 0;
-      glBindTexture(GL_TEXTURE_2D, t->texture());
-      glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min);
-      glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &mag);
-      f.push_back(min);
-      f.push_back(mag);
-    }
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return f;
+  struct grid_case {
+    int w, h;
+    GLint damped_min;
   };
-  // The first frame gives the damped field its mipmapped minification.
-  frame();
-  const std::vector<GLint> made = filters();
-  EXPECT_EQ(made[0], GL_LINEAR);  // the pressure is read between texels
-  EXPECT_EQ(made[8], GL_LINEAR_MIPMAP_LINEAR);
-  for (float sharpness : {0.0f, 0.5f}) {
-    set.fluid_sharpness = sharpness;
+  for (const grid_case g : {grid_case{32, 32, GL_LINEAR}, grid_case{33, 31, GL_LINEAR_MIPMAP_LINEAR}}) {
+    const std::string what = std::to_string(g.w) + " x " + std::to_string(g.h);
+    make(g.w, g.h);
+    set.fluidity = 0;
+    fill(b.velocity[0], shift_right(1));
+    fill(active().fbo_mat, {1, 0, 0, 1});
+    const render_target* targets[] = {&b.pressure[0], &b.scratch_buffer(), &b.wet_buffer,
+                                      &b.mask_buffer(), &b.velocity[1], &b.velocity[2],
+                                      &b.material_copy, &active().fbo_col, &active().fbo_mat};
+    auto filters = [&] {
+      std::vector<GLint> f;
+      for (const render_target* t : targets) {
+        GLint min = 0, mag = 0;
+        glBindTexture(GL_TEXTURE_2D, t->texture());
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &mag);
+        f.push_back(min);
+        f.push_back(mag);
+      }
+      glBindTexture(GL_TEXTURE_2D, 0);
+      return f;
+    };
+    // The first frame gives the damped field the minification the divergence
+    // reads it with.
     frame();
-    EXPECT_EQ(filters(), made) << "sharpness " << sharpness;
+    const std::vector<GLint> made = filters();
+    EXPECT_EQ(made[0], GL_LINEAR) << what;  // the pressure is read between texels
+    EXPECT_EQ(made[8], g.damped_min) << what;
+    for (float sharpness : {0.0f, 0.5f}) {
+      set.fluid_sharpness = sharpness;
+      frame();
+      EXPECT_EQ(filters(), made) << what << ", sharpness " << sharpness;
+    }
+    set.fluid_sharpness = 0;
   }
 }
 
