@@ -63,8 +63,8 @@ struct composite_record {
 //
 // Velocity is stored in canvas widths per frame, x to the right and y upwards.
 struct sim_buffers {
-  // The work array, created in index order. Entries 0-3 and 8 are made but not
-  // used by the loop; the others have names below.
+  // The work array, created in index order. Entries 0-3 are made but not used
+  // by the loop; the others have names below.
   static constexpr int work_count = 11;
   std::array<render_target, work_count> work;
 
@@ -72,6 +72,9 @@ struct sim_buffers {
   render_target& lit_background() { return work[5]; }
   render_target& display_buffer() { return work[6]; }       // lit composite; stroke scratch
   render_target& mask_buffer() { return work[7]; }          // selection mask, alpha
+  // The copy of the active colour that flowing paint reads, at the layers'
+  // half precision, so that copying it is a plain copy of the same bytes.
+  render_target& colour_copy() { return work[8]; }
   render_target& scratch_buffer() { return work[9]; }       // single precision
   render_target& background_buffer() { return work[10]; }   // colour, alpha = height
 

@@ -370,7 +370,7 @@ texel_rect advect_layer(sim_state& s, const sim_stroke_input& in, const settings
   }
   // Nothing is drawn at fluidity 1 without motion: the copies would go unread
   // (the reference passes make them all the same).
-  copy_for_reading(active.fbo_col, b.scratch_buffer(), plan.reads, c);
+  copy_for_reading(active.fbo_col, b.colour_copy(), plan.reads, c);
   copy_for_reading(active.fbo_mat, b.material_copy, plan.reads, c);
   if (!plan.draws) return {};
 
@@ -393,7 +393,7 @@ texel_rect advect_layer(sim_state& s, const sim_stroke_input& in, const settings
   shader_catalogue::set(rc.loc("chroma"),
                         set.smudge_chroma > 0 ? 10 + (1 - set.smudge_chroma) * 200 : 0.0f);
   bind_texture(2, active.fbo_mat.texture());
-  bind_texture(1, b.scratch_buffer().texture());
+  bind_texture(1, b.colour_copy().texture());
   bind_texture(0, b.velocity[0].texture());
   advection_area(flowing, in, c);
   return plan.covered;
@@ -510,8 +510,8 @@ void draw_blocks(sim_buffers& b, const texel_rect& k) {
 }
 
 // Marks in red, one texel per tile, where the active layer's colour or
-// material now differs from the copies the advection read from (the scratch
-// buffer and material_copy): where the flowing paint really moved this frame.
+// material now differs from the copies the advection read from (colour_copy
+// and material_copy): where the flowing paint really moved this frame.
 // The tiles are cleared first; only those of the plan's work are compared.
 void mark_moved_paint(const layer& active, sim_buffers& b, const shader_catalogue& shaders,
                       const canvas_size& c, const flow_plan& plan) {
@@ -524,12 +524,12 @@ void mark_moved_paint(const layer& active, sim_buffers& b, const shader_catalogu
   // Unchanged blocks write their zeros.
   alpha_test_off zeros_count;
   {
-    texel_reads centres{&b.material_copy, &active.fbo_mat, &b.scratch_buffer(), &active.fbo_col};
+    texel_reads centres{&b.material_copy, &active.fbo_mat, &b.colour_copy(), &active.fbo_col};
     const program_record& r = shaders.use(prog::sh_changed_tiles);
     shader_catalogue::set(r.loc("texels"), float(c.canvas_width), float(c.canvas_height));
     bind_texture(3, b.material_copy.texture());
     bind_texture(2, active.fbo_mat.texture());
-    bind_texture(1, b.scratch_buffer().texture());
+    bind_texture(1, b.colour_copy().texture());
     bind_texture(0, active.fbo_col.texture());
     draw_blocks(b, part);
     bind_texture(3, 0);

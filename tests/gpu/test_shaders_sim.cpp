@@ -66,15 +66,14 @@ struct image {
 // A float texture holding an image.
 struct texture {
   GLuint id = 0;
-  explicit texture(const image& im, GLint filter = GL_NEAREST) {
+  explicit texture(const image& im, GLint filter = GL_NEAREST, GLint format = GL_RGBA32F_ARB) {
     glGenTextures(1, &id);
     glBindTexture(GL_TEXTURE_2D, id);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F_ARB, im.w, im.h, 0, GL_RGBA, GL_FLOAT,
-                 im.px.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, format, im.w, im.h, 0, GL_RGBA, GL_FLOAT, im.px.data());
     glBindTexture(GL_TEXTURE_2D, 0);
   }
   ~texture() { glDeleteTextures(1, &id); }
@@ -462,6 +461,33 @@ TEST_F(sim_shaders, advect_plain_ignores_the_material) {
                    softness);
       }, 1e-5f, "softness " + std::to_string(softness) + " ratio " + std::to_string(ratio));
     }
+}
+
+// Flowing paint reads its copy of the colour at the layers' half precision:
+// the colour pass and the comparison after it give the same bits as from a
+// single-precision copy of the same values, between texels too.
+TEST_F(sim_shaders, a_half_precision_colour_copy_reads_as_a_single_precision_one) {
+  advect_fixture f;
+  image painted = image::random(f.n, f.n, 31, -0.2f, 1.3f);
+  image halves(f.n, f.n);
+  {
+    texture half(painted, GL_NEAREST, GL_RGBA16F_ARB);
+    glBindTexture(GL_TEXTURE_2D, half.id);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, halves.px.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  texture vel(f.vel), mat(f.mat, GL_LINEAR), half(halves, GL_LINEAR, GL_RGBA16F_ARB),
+      single(halves, GL_LINEAR);
+  for (float chroma : {0.0f, 10.0f}) {
+    const advect_params a{1.0f, 1.5f, 0.6f, 0.8f, chroma};
+    auto colour_pass = [&](const texture& copy) {
+      return run(prog::sh_advect_chroma, {&vel, &copy, &mat}, f.n, f.n,
+                 [&](const program_record& r) { set_advect(r, a, true); });
+    };
+    const image from_single = colour_pass(single);
+    expect_image(colour_pass(half), [&](int x, int y) { return from_single.texel(x, y); }, 0.0f,
+                 "chroma " + std::to_string(chroma));
+  }
 }
 
 TEST_F(sim_shaders, advect_chroma_matches_chroma_mix) {
