@@ -49,7 +49,7 @@ class glass_reach {
   // pixel may read a texel of `damage` (canvas texels, y down): the tiles whose
   // pixels' boxes, united, meet it. Tiles in a row are joined into runs.
   std::vector<texel_rect> reached(const texel_rect& damage) const;
-  static constexpr int tile_size = 16;
+  static constexpr int tile_size = 8;
 
   const render_target& map() const { return map_; }
 
