@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
+  return_large_blocks_when_freed();
   std::vector<std::string> args(argv, argv + argc);
   command_line cl;
   std::string error;

@@ -799,6 +799,8 @@ int history_figures(const fs::path& dir, int warmup, int strokes) {
 }
 
 int main(int argc, char** argv) {
+  // As the program does, so that its memory figures are the program's.
+  return_large_blocks_when_freed();
   bench_options opt;
   if (!parse_options(argc, argv, opt)) {
     usage();

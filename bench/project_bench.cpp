@@ -290,6 +290,8 @@ bool save_peak_memory(const std::string& dir, std::string& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the program does, so that its memory figures are the program's.
+  return_large_blocks_when_freed();
   int layer_count = 10, runs = 3, frames = 300;
   double interval = 1;
   bool save_and_load = true, only_memory = false;

@@ -6,6 +6,9 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <cstdio>
 #include <iostream>
 
@@ -209,6 +212,18 @@ void platform::usable_size(int& w, int& h) {
   } else {
     w = h = 0;
   }
+}
+
+void return_large_blocks_when_freed() {
+#ifdef __GLIBC__
+  // Blocks of 1 MiB and more get pages of their own, returned when freed. A
+  // fixed threshold also keeps the library from raising it after the first
+  // such block is freed, which is what let later ones stay in the heap; the
+  // heap's own top is kept (up to 64 MiB) rather than handed back and faulted
+  // in again frame after frame.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
 }
 
 std::string x_resource_text() {

@@ -49,6 +49,13 @@ struct SDL_Window;
 // X display or resources. Needs no window.
 std::string x_resource_text();
 
+// Makes the C library give every large block (an image the software renderer
+// keeps in the process, say) back to the system when it is freed, rather than
+// keep it in its heap for reuse: without it the resident memory of a long
+// session wandered by tens of megabytes as layers and undo images came and
+// went. Call first thing in main.
+void return_large_blocks_when_freed();
+
 class platform {
  public:
   platform();

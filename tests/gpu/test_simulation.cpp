@@ -302,7 +302,8 @@ TEST_F(simulation_test, flowing_frames_give_every_target_back_its_filters) {
     int w, h;
     GLint damped_min;
   };
-  for (const grid_case g : {grid_case{32, 32, GL_LINEAR}, grid_case{33, 31, GL_LINEAR_MIPMAP_LINEAR}}) {
+  const grid_case grids[] = {{32, 32, GL_LINEAR}, {33, 31, GL_LINEAR_MIPMAP_LINEAR}};
+  for (const grid_case& g : grids) {
     const std::string what = std::to_string(g.w) + " x " + std::to_string(g.h);
     make(g.w, g.h);
     set.fluidity = 0;
