@@ -137,6 +137,7 @@ void create_sim_buffers(sim_buffers& b, const canvas_size& c) {
   }
   mipmapped(b.presentation_buffer(), GL_NEAREST);
   nearest(b.display_buffer());
+  b.mask_blank_version = b.mask_buffer().version();
 
   b.material_copy.create(size, GL_R32F, GL_RED, GL_MIRRORED_REPEAT);
   glClearColor(0, 0, 0, 1);

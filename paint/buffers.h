@@ -72,6 +72,7 @@ struct sim_buffers {
   render_target& lit_background() { return work[5]; }
   render_target& display_buffer() { return work[6]; }       // lit composite; stroke scratch
   render_target& mask_buffer() { return work[7]; }          // selection mask, alpha
+  const render_target& mask_buffer() const { return work[7]; }
   // The copy of the active colour that flowing paint reads, at the layers'
   // half precision, so that copying it is a plain copy of the same bytes.
   render_target& colour_copy() { return work[8]; }
@@ -109,6 +110,11 @@ struct sim_buffers {
   // wetness stays uniform. The simulation dries the wet buffer only where it
   // differs from this, and sets the rest to it.
   render_target dry_ambient, dry_ambient_copy;
+  // The mask_buffer's version when it was made or last cleared: while it still
+  // has it, nothing is masked, and the passes that cancel motion under the
+  // mask would leave every value as it is.
+  uint64_t mask_blank_version = 0;
+  bool mask_blank() const { return mask_buffer().version() == mask_blank_version; }
   // Set by the fills that make every texel wet (rewet_all, toggle_drying):
   // the simulation no longer knows where the wet paint is.
   bool wetness_refilled = false;

@@ -329,10 +329,12 @@ void stroke_frame::velocity_pass() {
   st_.velocity_max = std::max({std::fabs(st_.move_x * k), std::fabs(st_.move_yw * k),
                                sink_.own_color_max});
   sink_.area = unite(before, sink_.area);
-  // No motion where the mask protects the paint.
-  blend(GL_ZERO, GL_ONE_MINUS_SRC_ALPHA);
+  // No motion where the mask protects the paint: at fluidity below 1 over the
+  // whole canvas. A blank mask would leave every value as it is.
   glUseProgram(0);
   glColor4f(0, 0, 0, 1);
+  if (c_.buffers.mask_blank()) return;
+  blend(GL_ZERO, GL_ONE_MINUS_SRC_ALPHA);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, c_.buffers.mask_buffer().texture());
   if (fluidity < 1)
@@ -797,6 +799,8 @@ void clear_mask(sim_buffers& b) {
   glClear(GL_COLOR_BUFFER_BIT);
   glClearColor(clear[0], clear[1], clear[2], clear[3]);
   glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  b.mask_buffer().touch();
+  b.mask_blank_version = b.mask_buffer().version();
 }
 
 void cycle_mirror_mode(stroke_state& st) {

@@ -167,10 +167,34 @@ TEST_F(stroke_test, stroke_paints_colour_thickness_and_wetness_along_its_path_on
 TEST_F(stroke_test, velocity_is_cancelled_under_the_mask) {
   set.fluidity = 0;
   fill(buffers.mask_buffer(), {0, 0, 0, 1});
+  buffers.mask_buffer().touch();  // as drawing into it does
+  EXPECT_FALSE(buffers.mask_blank());
   drag(ax, ay, bx, by);
   const image vel = read_target(buffers.velocity[0]);
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) ASSERT_EQ(vel.at(x, y)[0], 0.0f) << x << "," << y;
+}
+
+// A blank mask is not applied, which gives the very field applying it gives.
+TEST_F(stroke_test, a_blank_mask_is_skipped_with_the_same_field) {
+  set.fluidity = 0.5f;
+  ASSERT_TRUE(buffers.mask_blank());
+  drag(ax, ay, bx, by);
+  const image skipped = read_target(buffers.velocity[0]);
+  fill(buffers.velocity[0], {0, 0, 0, 1});
+  buffers.mask_buffer().touch();  // still all zero, but no longer known to be
+  ASSERT_FALSE(buffers.mask_blank());
+  drag(ax, ay, bx, by);
+  const image applied = read_target(buffers.velocity[0]);
+  int moving = 0, differ = 0;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x)
+      for (int k = 0; k < 4; ++k) {
+        differ += skipped.at(x, y)[k] != applied.at(x, y)[k];
+        moving += k == 0 && skipped.at(x, y)[k] != 0;
+      }
+  EXPECT_GT(moving, 0);
+  EXPECT_EQ(differ, 0);
 }
 
 TEST_F(stroke_test, ctrl_erases_thickness_only) {
@@ -614,10 +638,12 @@ TEST_F(stroke_test, fill_on_an_undone_layer_commits_the_undone_images_first) {
 TEST_F(stroke_test, add_layer_to_mask_and_clear_mask) {
   upload(active().fbo_mat, [](int x, int) { return rgba{x < W / 2 ? 1.0f : 0.0f, 0, 0, 1}; });
   add_layer_to_mask(buffers, active(), canvas, shaders());
+  EXPECT_FALSE(buffers.mask_blank());
   image mask = read_target(buffers.mask_buffer());
   EXPECT_NEAR(mask.at(4, 4)[3], 1.0f, 2e-3f);
   EXPECT_EQ(mask.at(28, 4)[3], 0.0f);
   clear_mask(buffers);
+  EXPECT_TRUE(buffers.mask_blank());
   mask = read_target(buffers.mask_buffer());
   EXPECT_EQ(mask.at(4, 4)[3], 0.0f);
 }
