@@ -6,11 +6,11 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <iostream>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
-#include <cstdio>
-#include <iostream>
 
 #include "files/png8.h"
 #include "platform/dialogs.h"

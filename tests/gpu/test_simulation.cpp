@@ -311,7 +311,8 @@ TEST_F(simulation_test, flowing_frames_give_every_target_back_its_filters) {
     fill(active().fbo_mat, {1, 0, 0, 1});
     const render_target* targets[] = {&b.pressure[0], &b.scratch_buffer(), &b.wet_buffer,
                                       &b.mask_buffer(), &b.velocity[1], &b.velocity[2],
-                                      &b.material_copy, &active().fbo_col, &active().fbo_mat};
+                                      &b.material_copy, &active().fbo_col, &active().fbo_mat,
+                                      &b.colour_copy()};
     auto filters = [&] {
       std::vector<GLint> f;
       for (const render_target* t : targets) {
